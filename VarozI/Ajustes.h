@@ -1,0 +1,37 @@
+#pragma once
+// The program's settings, read from korvina.ini beside the executable: the
+// service addresses and its password, the trusted certificates, the setup
+// and partner addresses, and the file server's account.
+#include <QString>
+
+struct AjustesServico {
+  QString basePrincipal;   // https://host/db/
+  QString baseReserva;     // https://host/db/
+  QString senha;
+  QString certificados;    // absolute path of a PEM file, or empty for the system store
+  QString setup;           // address of the setup program
+  QString parceiros;       // address of the partner page
+};
+
+struct AjustesSftp {
+  QString servidor;        // host name; the fallback base address's host when not set
+  int porta = 8888;
+  QString usuario;
+  QString senha;
+  QString hostsConhecidos; // absolute path of the known_hosts file
+};
+
+struct Ajustes {
+  bool carregado = false;  // the file was read
+  QString erro;            // why not, when it was not
+  AjustesServico servico;
+  AjustesSftp sftp;
+};
+
+// Reads <pasta>korvina.ini. A missing file or key leaves that value empty
+// (and says so in erro); nothing here fails harder than that.
+Ajustes CarregaAjustes(const QString& pasta);
+
+// The settings in force, read once by IniciaComum.
+const Ajustes& ajustes();
+void DefineAjustes(const Ajustes& novos);

@@ -1,0 +1,27 @@
+#include "VarozI/Limpeza.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+void ApagaPasta(const QString& pasta) {
+  QFileInfo info(pasta);
+  if (!info.exists() || info.isSymLink() || !info.isDir()) {
+    // A link is removed itself, never what it points to.
+    if (info.isSymLink()) QFile::remove(pasta);
+    return;
+  }
+  QDir(pasta).removeRecursively();
+}
+
+void ApagaArquivos(const QString& pasta, const QString& mascara) {
+  QDir dir(pasta);
+  const QFileInfoList achados =
+      dir.entryInfoList({mascara}, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+  for (const QFileInfo& f : achados) {
+    if (f.isDir() && !f.isSymLink()) continue;  // folders are never deleted as files
+    // Read-only files stay, as they would where the platforms come from.
+    if (!f.isSymLink() && !(f.permissions() & QFileDevice::WriteOwner)) continue;
+    QFile::remove(f.absoluteFilePath());
+  }
+}

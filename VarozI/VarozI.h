@@ -1,0 +1,12 @@
+#pragma once
+// The common helpers of Korvina.
+#include "VarozI/Ajustes.h"
+#include "VarozI/Campos.h"
+#include "VarozI/Comum.h"
+#include "VarozI/Digest.h"
+#include "VarozI/Espera.h"
+#include "VarozI/Limpeza.h"
+#include "VarozI/Log.h"
+#include "VarozI/Processos.h"
+#include "VarozI/Tela.h"
+#include "VarozI/Web.h"
