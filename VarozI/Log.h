@@ -3,12 +3,23 @@
 #include <QDateTime>
 #include <QString>
 
+#include <functional>
+
 enum tipoLog { lgOperacao = 0, lgInfo = 1, lgErro = 2, lgSQL = 3 };
 
 QString NomeTipoLog(tipoLog tipo);
 // Appends one line to today's file; never fails to its caller.
 void GravaLog(tipoLog tipo, const QString& titulo, const QString& texto, bool forcar);
+// GravaLog with its clock given: relogio is read once for the file's day and
+// once more for the line's time stamp.
+void GravaLogEm(const std::function<QDateTime()>& relogio, tipoLog tipo, const QString& titulo,
+                const QString& texto, bool forcar);
 // The text without its tags.
 QString TiraTags(const QString& texto);
 // caminhoexe + "Logs/" + yyyymmdd + "-" + PROGRAM NAME + ".log" for that day.
 QString ArquivoLog(const QDate& dia);
+// The program name of the log files for an executable file name: a to z
+// upper-cased (nothing else changed), then every ".EXE" removed.
+QString NomeProgramaLog(const QString& executavel);
+// "dd/mm/yyyy-hh:nn:ss" with the locale's date and time separators.
+QString CarimboLog(const QDateTime& momento);

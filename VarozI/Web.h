@@ -1,5 +1,7 @@
 #pragma once
 // The one way the program talks to the maker's web service.
+#include <QList>
+#include <QPair>
 #include <QString>
 
 // GET of urlBase + requisicao (relativo) or of requisicao itself. Answers the

@@ -12,7 +12,17 @@ QString ExecutablePath() {
   return QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
 }
 
+namespace {
+QString& FolderOverride() {
+  static QString folder;
+  return folder;
+}
+}  // namespace
+
+void OverrideExecutableFolder(const QString& folder) { FolderOverride() = folder; }
+
 QString ExecutableFolder() {
+  if (!FolderOverride().isEmpty()) return FolderOverride();
   QString pasta = QFileInfo(ExecutablePath()).absolutePath();
   if (!pasta.endsWith(QLatin1Char('/'))) pasta += QLatin1Char('/');
   return pasta;

@@ -11,6 +11,9 @@ QString ExecutablePath();
 
 // Folder of the running executable, ending in '/'.
 QString ExecutableFolder();
+// Tests run the program's logic on a folder of their own: while set (not
+// empty), ExecutableFolder answers it.
+void OverrideExecutableFolder(const QString& folder);
 
 // File name of the running executable, without folder.
 QString ExecutableName();

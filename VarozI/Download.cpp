@@ -1,0 +1,179 @@
+#include "VarozI/Download.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QThread>
+#include <QUrl>
+
+#include "VarozI/Ajustes.h"
+#include "VarozI/Campos.h"
+#include "VarozI/Comum.h"
+#include "VarozI/Dialogo.h"
+#include "VarozI/Espera.h"
+#include "platform/application.h"
+#include "platform/http_client.h"
+#include "platform/message_box.h"
+#include "platform/paths.h"
+#include "platform/shell.h"
+#include "platform/smooth_dialog.h"
+
+platform::SmoothMessageDialog* dlgDownload = nullptr;
+
+namespace {
+
+// Keeps dlgDownload pointing at the dialog only while the transfer runs.
+class DialogoDaTransferencia {
+ public:
+  explicit DialogoDaTransferencia(platform::SmoothMessageDialog& dlg) { dlgDownload = &dlg; }
+  ~DialogoDaTransferencia() { dlgDownload = nullptr; }
+  DialogoDaTransferencia(const DialogoDaTransferencia&) = delete;
+  DialogoDaTransferencia& operator=(const DialogoDaTransferencia&) = delete;
+};
+
+bool AlgoNoCaminho(const QString& caminho) {
+  const QFileInfo info(caminho);
+  return info.exists() || info.isSymLink();
+}
+
+void Transfere(const QString& endereco, const QString& destino) {
+  platform::HttpOptions opcoes;
+  opcoes.caFile = ajustes().servico.certificados;
+  const platform::DownloadResult r =
+      platform::HttpDownload(endereco, destino, opcoes, [](quint64 recebidos, quint64 total) {
+        Eventos::wCopyProgress(1, recebidos, total);
+        // The windows stay responsive while the body arrives.
+        ProcessaMensagens();
+      });
+  using Resultado = platform::DownloadResult::Outcome;
+  switch (r.outcome) {
+    case Resultado::Completed:
+      break;
+    case Resultado::HttpStatus:
+      Eventos::wCopyErro(static_cast<int>(r.status));
+      break;
+    case Resultado::CannotCreate:
+    case Resultado::NetworkError:
+      // A server that cannot be reached or a body cut short is a failure
+      // too: "OK" has to mean that the whole file is there.
+      Eventos::wCopyErro(3);
+      break;
+    case Resultado::WriteError:
+      // Breaks the transfer off without its end event.
+      if (dlgDownload) dlgDownload->CloseDialog();
+      statusDownload = QStringLiteral("ERR");
+      return;
+  }
+  Eventos::wCopyDone();
+}
+
+}  // namespace
+
+void Eventos::wCopyProgress(int /*fileidx*/, quint64 size, quint64 totsize) {
+  if (!dlgDownload) return;
+  dlgDownload->SetProgressMaximum(static_cast<double>(totsize));
+  dlgDownload->SetProgressValue(static_cast<double>(size));
+}
+
+void Eventos::wCopyDone() {
+  if (dlgDownload) dlgDownload->CloseDialog();
+  if (statusDownload != QLatin1String("ERR")) statusDownload = QStringLiteral("OK");
+}
+
+void Eventos::wCopyErro(int /*ErrorCode*/) {
+  if (dlgDownload) {
+    dlgDownload->caption = QStringLiteral("Erro!");
+    dlgDownload->htmlText = QStringLiteral("Erro no download");
+    dlgDownload->Refresh();
+    if (dlgDownload->IsOpen()) dlgDownload->repaint();
+  }
+  // The failure stays on screen; nothing else is handled meanwhile.
+  QThread::sleep(5);
+  if (dlgDownload) dlgDownload->CloseDialog();
+  statusDownload = QStringLiteral("ERR");
+}
+
+int BaixaArquivo(const QString& endereco, const QString& destino, const QString& textoDialogo,
+                 bool mostraDialogo) {
+  try {
+    if (AlgoNoCaminho(destino)) {
+      QFile::remove(destino);
+      if (AlgoNoCaminho(destino)) return 0;
+    }
+    statusDownload = QStringLiteral("INI");
+
+    platform::SmoothMessageDialog dlg;
+    dlg.caption = QStringLiteral("Download");
+    dlg.progressVisible = true;
+    dlg.htmlText = textoDialogo;
+    dlg.modal = false;
+    EstiloDialogo(dlg);
+    DialogoDaTransferencia emUso(dlg);
+    if (mostraDialogo) dlg.ExecuteDialog();
+
+    Transfere(endereco, destino);
+  } catch (...) {
+    statusDownload = QStringLiteral("ERR");
+  }
+  return 0;
+}
+
+void VersaoArquivo(quint16& maior, quint16& menor, quint16& release, quint16& build) {
+  maior = KORVINA_VERSAO_MAIOR;
+  menor = KORVINA_VERSAO_MENOR;
+  release = KORVINA_VERSAO_RELEASE;
+  build = KORVINA_VERSAO_BUILD;
+}
+
+QString TextoVersao(quint16 maior, quint16 menor) {
+  return QString::number(maior) + (menor < 10 ? QStringLiteral(".0") : QStringLiteral(".")) +
+         QString::number(menor);
+}
+
+QString VersaoPrograma() {
+  quint16 maior = 0, menor = 0, release = 0, build = 0;
+  VersaoArquivo(maior, menor, release, build);
+  return TextoVersao(maior, menor);
+}
+
+namespace {
+
+void AguardaFimDaTransferencia() {
+  do {
+    Aguarda(100);
+  } while (statusDownload == QLatin1String("INI"));
+}
+
+}  // namespace
+
+void AtualizaPrograma(const QString& endereco) {
+  const QString arquivo = PegaCampo(endereco, ContaOcorrencias(QStringLiteral("/"), endereco) + 1, QStringLiteral("/"));
+  const QString destino = platform::TempFolder() + QLatin1Char('/') + arquivo;
+  const QString texto = emIngles ? QStringLiteral("Download - new version") : QStringLiteral("Download da nova versão");
+
+  // A program that is about to be run comes only over verified HTTPS.
+  // Only a transfer made here may count as success, never the state that an
+  // earlier download left (an old file that cannot be deleted stops the
+  // transfer before it changes the state).
+  auto tentativa = [&] {
+    statusDownload.clear();
+    BaixaArquivo(endereco, destino, texto, true);
+    AguardaFimDaTransferencia();
+    return statusDownload == QLatin1String("OK");
+  };
+  bool baixou = false;
+  if (QUrl(endereco).scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0) {
+    baixou = tentativa();
+    if (!baixou) {
+      Aguarda(3000);
+      baixou = tentativa();
+    }
+  }
+
+  if (baixou) {
+    QFile::setPermissions(destino, QFile::permissions(destino) | QFileDevice::ExeOwner | QFileDevice::ExeUser);
+    platform::StartProgram(destino, {QStringLiteral("/silent")});
+  } else {
+    platform::ShowErrorBox(QStringLiteral("Error"), QStringLiteral("Download error"));
+  }
+  platform::RequestQuit();
+}

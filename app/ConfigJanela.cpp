@@ -1,0 +1,61 @@
+// The main window's side of the configuration store: loading into and saving
+// from the two windows.
+#include <QScreen>
+
+#include "VarozI/Comum.h"
+#include "VarozI/Dialogo.h"
+#include "VarozI/Tela.h"
+#include "app/ArmazemConfig.h"
+#include "app/forms/TfrmConfig.h"
+#include "app/forms/TfrmPrincipal.h"
+#include "platform/application.h"
+
+void TfrmPrincipal::IniciaBD() {
+  if (!armazem) armazem = std::make_unique<ArmazemConfig>();
+  if (armazem->IniciaBD(caminhoexe) == ArmazemConfig::Abertura::FalhouTemp) {
+    Mensagem(1, QStringLiteral("Erro"),
+             QStringLiteral("Não foi possível criar a pasta temporária: ") + armazem->caminhodados() +
+                 QStringLiteral("temp/"));
+    platform::RequestQuit();
+  }
+}
+
+void TfrmPrincipal::SalvaConfig(bool salvar) {
+  if (!armazem || !frmConfig) return;
+  platform::CheckBox* caixas[] = {frmConfig->chkcfg_plataformaok, frmConfig->chkcfg_pataformaexec,
+                                  frmConfig->chkcfg_fecharfinal, frmConfig->chkcfg_compacto};
+  if (salvar) {
+    for (platform::CheckBox* c : caixas) c->Tag = c->isChecked() ? 1 : 0;
+    ValoresConfig v;
+    v.mleft = x();
+    v.mtop = y();
+    v.cleft = frmConfig->x();
+    v.ctop = frmConfig->y();
+    v.plataformaok = caixas[0]->Tag == 1;
+    v.pataformaexec = caixas[1]->Tag == 1;
+    v.fecharfinal = caixas[2]->Tag == 1;
+    v.compacto = caixas[3]->Tag == 1;
+    armazem->Salva(v);
+    return;
+  }
+  const std::optional<ValoresConfig> v = armazem->Carrega();
+  if (!v) return;
+  move(v->mleft, v->mtop);
+  frmConfig->move(frmConfig->x(), v->ctop);
+  frmConfig->move(v->cleft, v->ctop);
+  caixas[0]->setChecked(v->plataformaok);
+  caixas[1]->setChecked(v->pataformaexec);
+  caixas[2]->setChecked(v->fecharfinal);
+  caixas[3]->setChecked(v->compacto);
+  if (caixas[3]->isChecked()) modoCompacto = true;
+  const QScreen* tela = screen();
+  if (!tela) return;
+  AjustaNaTela(this, tela->availableGeometry());
+  AjustaNaTela(frmConfig, tela->availableGeometry());
+}
+
+void TfrmPrincipal::btnConfigClick() {
+  SalvaConfig(true);
+  frmConfig->pg->setCurrentWidget(frmConfig->pgGeral);
+  if (!frmConfig->isVisible()) frmConfig->show();
+}

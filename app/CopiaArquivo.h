@@ -1,0 +1,15 @@
+#pragma once
+// Copying one file so that the target is either the old file or the whole new
+// one: the bytes go to a temporary file beside the target, which is then
+// renamed over it.
+#include <QString>
+
+struct ResultadoCopia {
+  bool copiado = false;  // destino now holds the source's bytes
+  // Not empty when the source is there but cannot be read (not a regular
+  // file, cannot be opened, read error). A missing source, or a target that
+  // cannot be written, leaves it empty: the copy simply did not happen.
+  QString erroOrigem;
+};
+
+ResultadoCopia CopiaArquivo(const QString& origem, const QString& destino);

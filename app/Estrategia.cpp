@@ -1,0 +1,38 @@
+#include "app/Estrategia.h"
+
+#include "VarozI/Campos.h"
+
+TEstrategia estrategias[maxEstrategias + 1];
+int qtdeEstrategias = 0;
+TProduto produto;
+
+int InteiroOu(const QString& campo, int padrao) {
+  bool ok = false;
+  const int valor = campo.toInt(&ok, 10);
+  return ok ? valor : padrao;
+}
+
+TEstrategia PreencheEstrategia(const QString& resposta) {
+  const QString bar = QStringLiteral("|");
+  auto campo = [&](int n) { return PegaCampo(resposta, n, bar); };
+  TEstrategia e;
+  e.kvn_id = InteiroOu(campo(1), 0);
+  e.kvn_nome = campo(2);
+  e.kvn_versao = InteiroOu(campo(3), 1);
+  e.kvn_md5 = campo(4);
+  e.stu_master = InteiroOu(campo(6), 0);
+  e.tipo = InteiroOu(campo(8), 1);
+  e.par_id = InteiroOu(campo(10), 1);
+  e.envioh = InteiroOu(campo(12), 0);
+  e.erro = false;
+  return e;
+}
+
+bool NomeEstrategiaSeguro(const QString& nome) {
+  if (nome.isEmpty() || nome == QLatin1String(".") || nome == QLatin1String("..")) return false;
+  for (const QChar c : nome) {
+    const ushort u = c.unicode();
+    if (u < 0x20 || u == 0x7F || u == '/' || u == '\\') return false;
+  }
+  return true;
+}

@@ -1,0 +1,35 @@
+#pragma once
+// Installing a strategy into the trading platforms found below the user's
+// application-data folder (Nelogica and Vertex installations), and finding
+// the platform's executable on the way.
+#include <QString>
+
+#include "app/Estrategia.h"
+#include "app/Logador.h"
+
+// CSIDL number of the roaming application-data folder.
+constexpr int csidlAppData = 26;
+
+// A special folder's path without a trailing '/': csidlAppData gives the
+// roaming application-data folder; any other number, or a folder that cannot
+// be told, gives "".
+QString PastaEspecial(int csidl);
+
+struct Instalador {
+  QString caminhokvn;            // strategy folder, ending in '/'
+  QString* exeProfit = nullptr;  // the platform executable found so far ("" for none)
+  Logador log;                   // where the lines go (the log view)
+
+  // Makes <kvn_nome>.kvn from <kvn_nome>.kv_ and hands it to pProfit. True once
+  // the copy was made and handed over, whatever the platform copies gave; false
+  // when the source or the copy is missing or when the last retry failed.
+  // A source that is there but cannot be read is retried up to ten times,
+  // waiting tentativa seconds before each retry.
+  bool AtivaEstrategia(TEstrategia esttemp, int tentativa);
+
+  // Walks the platform installations: fills *exeProfit while it is empty,
+  // copies arquivo into every platform's strategy folder, deletes arquivo and
+  // logs one result line. With an empty arquivo only the executable is looked
+  // for: no copy, no deletion, no line.
+  void pProfit(const QString& arquivo);
+};

@@ -1,0 +1,19 @@
+#pragma once
+// How the client's steps report a line: the log view's LogarKVN, or a test.
+#include <QString>
+
+#include <functional>
+
+#include "VarozI/Log.h"
+
+// Colours of log lines: 32-bit colour values, red in the low byte.
+namespace cores {
+constexpr quint32 nenhuma = 0x1FFFFFFF;
+constexpr quint32 vermelho = 0x0000FF;
+constexpr quint32 verde = 0x8DB580;
+constexpr quint32 azulPetroleo = 0x808000;
+constexpr quint32 prata = 0xC0C0C0;
+constexpr quint32 branco = 0xFFFFFF;
+}  // namespace cores
+
+using Logador = std::function<void(const QString& logMsg, quint32 cor, tipoLog lgtipo)>;

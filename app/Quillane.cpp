@@ -1,0 +1,36 @@
+#include "app/Quillane.h"
+
+#include <QFileInfo>
+
+#include "platform/ini_file.h"
+#include "platform/locale_formats.h"
+#include "platform/paths.h"
+
+namespace {
+
+// dd/MM/yyyy with the user's separator in place of '/'.
+QString DataCurta(const QDate& dia) {
+  const QString sep = platform::DateSeparator();
+  auto dois = [](int n) { return QString::number(n).rightJustified(2, QLatin1Char('0')); };
+  return dois(dia.day()) + sep + dois(dia.month()) + sep +
+         QString::number(dia.year()).rightJustified(4, QLatin1Char('0'));
+}
+
+}  // namespace
+
+QString ArquivoQuillane() {
+  QString appdata = qEnvironmentVariable("APPDATA");
+  if (appdata.isEmpty()) appdata = platform::AppDataFolder();
+  return appdata + QStringLiteral("/Orlavent/Quillane/Quillane.ini");
+}
+
+QString GravaIntegraKVN(const QDate& hoje) {
+  const QString arquivo = ArquivoQuillane();
+  if (!QFileInfo(arquivo).isFile()) return {};
+
+  platform::IniFile ini;
+  if (!ini.Load(arquivo)) return QStringLiteral("Não foi possível ler o arquivo ") + arquivo;
+  ini.SetValue(QStringLiteral("Quillane"), QStringLiteral("IntegraKVN"), DataCurta(hoje));
+  if (!ini.Save(arquivo)) return QStringLiteral("Não foi possível gravar o arquivo ") + arquivo;
+  return {};
+}

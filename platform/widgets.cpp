@@ -1,0 +1,147 @@
+#include "platform/widgets.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QRegularExpression>
+#include <QScrollBar>
+#include <QStyledItemDelegate>
+#include <QTextDocument>
+#include <QToolButton>
+
+namespace platform {
+
+Panel::Panel(QWidget* parent, const QColor& cor) : QFrame(parent) {
+  setAutoFillBackground(true);
+  QPalette p = palette();
+  p.setColor(QPalette::Window, cor);
+  setPalette(p);
+}
+
+ImageButton::ImageButton(QWidget* parent, const QString& caption, QStyle::StandardPixmap glyph)
+    : QPushButton(caption, parent) {
+  setIcon(style()->standardIcon(glyph));
+  setIconSize(QSize(14, 14));
+}
+
+namespace {
+
+const QRegularExpression& BodyTag() {
+  static const QRegularExpression re(
+      QStringLiteral("^<BODY\\s+bgcolor=\"(#[0-9A-Fa-f]{6})\">(.*)</body>$"),
+      QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
+  return re;
+}
+
+// The item's HTML without its body tag.
+QString Conteudo(const QString& html) {
+  const auto m = BodyTag().match(html);
+  return m.hasMatch() ? m.captured(2) : html;
+}
+
+class HtmlDelegate : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+
+  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    const QString html = index.data(Qt::UserRole).toString();
+    const QColor fundo = HtmlListBox::ItemBackground(html);
+    painter->save();
+    if (fundo.isValid()) painter->fillRect(option.rect, fundo);
+    QTextDocument doc;
+    doc.setDefaultFont(option.font);
+    doc.setHtml(Conteudo(html));
+    doc.setTextWidth(option.rect.width());
+    painter->translate(option.rect.topLeft());
+    doc.drawContents(painter, QRectF(0, 0, option.rect.width(), option.rect.height()));
+    painter->restore();
+  }
+
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    QTextDocument doc;
+    doc.setDefaultFont(option.font);
+    doc.setHtml(Conteudo(index.data(Qt::UserRole).toString()));
+    const int largura = option.rect.width() > 0 ? option.rect.width() : 700;
+    doc.setTextWidth(largura);
+    const int altura = qMax(static_cast<int>(doc.size().height()), option.fontMetrics.height() + 2);
+    return {largura, altura};
+  }
+};
+
+}  // namespace
+
+HtmlListBox::HtmlListBox(QWidget* parent) : QListWidget(parent) {
+  setItemDelegate(new HtmlDelegate(this));
+  setSelectionMode(QAbstractItemView::NoSelection);
+  setFocusPolicy(Qt::NoFocus);
+  setUniformItemSizes(false);
+  setWordWrap(true);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  QPalette p = palette();
+  p.setColor(QPalette::Base, Qt::white);
+  setPalette(p);
+}
+
+void HtmlListBox::AddItem(const QString& html) {
+  auto* item = new QListWidgetItem;
+  item->setData(Qt::UserRole, html);
+  item->setFlags(Qt::ItemIsEnabled);
+  addItem(item);
+}
+
+QString HtmlListBox::ItemText(int index) const {
+  const QListWidgetItem* it = item(index);
+  return it ? it->data(Qt::UserRole).toString() : QString();
+}
+
+QColor HtmlListBox::ItemBackground(const QString& html) {
+  const auto m = BodyTag().match(html);
+  return m.hasMatch() ? QColor(m.captured(1)) : QColor();
+}
+
+void HtmlListBox::SetTopIndex(int index) {
+  if (QListWidgetItem* it = item(index)) scrollToItem(it, QAbstractItemView::PositionAtBottom);
+}
+
+void HtmlListBox::mouseReleaseEvent(QMouseEvent* event) {
+  QListWidget::mouseReleaseEvent(event);
+  if (event->button() == Qt::LeftButton) emit clicked();
+}
+
+SmoothProgressBar::SmoothProgressBar(QWidget* parent) : QProgressBar(parent) {
+  setRange(0, 100);
+  setValue(0);
+  setTextVisible(true);
+  setAlignment(Qt::AlignCenter);
+}
+
+QString SmoothProgressBar::text() const {
+  const double faixa = static_cast<double>(maximum()) - minimum();
+  const double pct = faixa > 0 ? 100.0 * (value() - minimum()) / faixa : 0.0;
+  return QString::asprintf("%.0f%%", pct);
+}
+
+FileNameEdit::FileNameEdit(QWidget* parent) : QWidget(parent) {
+  auto* linha = new QHBoxLayout(this);
+  linha->setContentsMargins(0, 0, 0, 0);
+  linha->setSpacing(0);
+  edit_ = new QLineEdit(this);
+  button_ = new QToolButton(this);
+  button_->setText(QStringLiteral("..."));
+  linha->addWidget(edit_);
+  linha->addWidget(button_);
+  connect(edit_, &QLineEdit::textChanged, this, &FileNameEdit::textChanged);
+  connect(button_, &QToolButton::clicked, this, [this] {
+    const QString escolhido = QFileDialog::getOpenFileName(this, QString(), QString());
+    if (!escolhido.isEmpty()) edit_->setText(escolhido);
+  });
+}
+
+QString FileNameEdit::text() const { return edit_->text(); }
+
+void FileNameEdit::setText(const QString& text) { edit_->setText(text); }
+
+}  // namespace platform

@@ -1,0 +1,98 @@
+#pragma once
+// A real HTTPS server on 127.0.0.1 for the tests: a free port of its own, a
+// certificate from a test CA made for this run (or from a CA that nobody
+// trusts), a background thread, a record of every request, and replies that
+// the test scripts per path or per service operation. Stops in its
+// destructor.
+#include <QString>
+
+#include <cstddef>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "support/test_pki.h"
+
+namespace testsupport {
+
+struct RecordedRequest {
+  std::string method;
+  std::string path;    // without the query
+  std::string target;  // path and query exactly as they were sent
+  std::multimap<std::string, std::string> params;  // the query, decoded
+  std::vector<std::pair<std::string, std::string>> headers;
+
+  bool HasParam(const std::string& name) const;
+  std::string Param(const std::string& name) const;   // first value; "" when absent
+  std::string Header(const std::string& name) const;  // any letter case; "" when absent
+};
+
+struct Reply {
+  enum class Framing {
+    Length,    // Content-Length and the whole body
+    Chunked,   // no Content-Length: chunked transfer encoding
+    BreakOff,  // announces the whole length, sends breakAfter bytes, drops the connection
+  };
+  int status = 200;
+  std::string body;
+  std::string contentType = "text/plain; charset=utf-8";
+  std::vector<std::pair<std::string, std::string>> headers;
+  Framing framing = Framing::Length;
+  std::size_t breakAfter = 0;
+
+  static Reply Text(std::string body, int status = 200);
+  // The status with a short body; the reason phrase is the standard one.
+  static Reply Status(int status);
+  // The file's bytes as application/octet-stream; 404 when it cannot be read.
+  static Reply File(const QString& localPath);
+  static Reply Redirect(const std::string& location, int status = 302);
+};
+
+// Runs on one of the server's threads.
+using Handler = std::function<Reply(const RecordedRequest&)>;
+
+class HttpsServer {
+ public:
+  enum class Certificate { Trusted, Untrusted };
+
+  explicit HttpsServer(Certificate certificate = Certificate::Trusted);
+  ~HttpsServer();
+  HttpsServer(const HttpsServer&) = delete;
+  HttpsServer& operator=(const HttpsServer&) = delete;
+
+  int Port() const;
+  // "https://127.0.0.1:<port>" + path (path starts with '/').
+  QString Url(const std::string& path) const;
+  // Url("/db/"): the form of the service's base addresses.
+  QString BaseAddress() const;
+
+  // Replies, looked up in this order: a service operation (any path ending
+  // in "kvn.php" whose "operacao" is that number), an exact path, the
+  // default handler, else 404.
+  void RouteOperation(int operacao, Handler handler);
+  void RouteOperation(int operacao, const Reply& reply);
+  void Route(const std::string& path, Handler handler);
+  void Route(const std::string& path, const Reply& reply);
+  // Serves the file as it is on disk at the time of each request.
+  void ServeFile(const std::string& path, const QString& localPath);
+  void SetDefault(Handler handler);
+
+  // Every request received, in order of arrival (all threads).
+  std::vector<RecordedRequest> Requests() const;
+  std::size_t RequestCount() const;
+  std::size_t RequestCount(const std::string& path) const;
+  void ClearRequests();
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+// An https base address on 127.0.0.1 ("https://127.0.0.1:<port>/db/") whose
+// port had nothing listening when it was chosen: connections are refused.
+QString RefusedBaseAddress();
+
+}  // namespace testsupport

@@ -1,0 +1,192 @@
+#include "support/sshd_server.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QRandomGenerator>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <pwd.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/ini_file.h"
+
+namespace testsupport {
+namespace {
+
+const char kSshd[] = "/usr/sbin/sshd";
+
+bool Accepts(int port) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  addr.sin_port = htons(static_cast<uint16_t>(port));
+  const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+  ::close(fd);
+  return ok;
+}
+
+}  // namespace
+
+int FreeLoopbackPort() {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return 0;
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof addr;
+  const bool ok = ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
+                  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &length) == 0;
+  ::close(fd);
+  return ok ? ntohs(addr.sin_port) : 0;
+}
+
+SshdServer::SshdServer() = default;
+
+SshdServer::~SshdServer() {
+  Stop();
+  if (!root_.isEmpty()) QDir(root_).removeRecursively();
+}
+
+QString SshdServer::Password() {
+  platform::IniFile ini;
+  if (!ini.Load(QStringLiteral(KORVINA_SOURCE_DIR "/korvina.ini"))) return QString();
+  return ini.Value(QStringLiteral("sftp"), QStringLiteral("senha")).value_or(QString());
+}
+
+QString SshdServer::Log() const {
+  QFile log(temp_.filePath(QStringLiteral("sshd.log")));
+  return log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()) : QString();
+}
+
+bool SshdServer::Fail(const QString& message) {
+  error_ = message;
+  return false;
+}
+
+bool SshdServer::Start() {
+  error_.clear();
+  if (::geteuid() != 0) return Fail(QStringLiteral("the sshd fixture needs root (chroot of the SFTP account)"));
+  if (!QFile::exists(QString::fromLatin1(kSshd)))
+    return Fail(QStringLiteral("%1 is missing").arg(QLatin1String(kSshd)));
+  if (!temp_.isValid()) return Fail(QStringLiteral("no temporary folder"));
+  if (Password().isEmpty()) return Fail(QStringLiteral("no [sftp] senha in the project's korvina.ini"));
+  if (!MakeFolders() || !MakeHostKey()) return false;
+  // The port may be taken between choosing and binding it: try a few.
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    port_ = FreeLoopbackPort();
+    if (port_ == 0) return Fail(QStringLiteral("no free port on 127.0.0.1"));
+    if (Launch()) return true;
+  }
+  return false;
+}
+
+bool SshdServer::RestartWithNewHostKey() {
+  Stop();
+  error_.clear();
+  QFile::remove(temp_.filePath(QStringLiteral("host_ed25519")));
+  QFile::remove(temp_.filePath(QStringLiteral("host_ed25519.pub")));
+  return MakeHostKey() && Launch();
+}
+
+void SshdServer::Stop() {
+  if (!sshd_) return;
+  if (sshd_->state() != QProcess::NotRunning) {
+    sshd_->terminate();
+    if (!sshd_->waitForFinished(5000)) {
+      sshd_->kill();
+      sshd_->waitForFinished(5000);
+    }
+  }
+  sshd_.reset();
+}
+
+bool SshdServer::MakeFolders() {
+  if (!root_.isEmpty()) return true;
+  // sshd accepts a chroot only when every component is owned by root and
+  // writable by nobody else, which rules out the temporary folder.
+  QDir().mkpath(QStringLiteral("/run/sshd"));
+  const passwd* account = ::getpwnam("kvnftp");
+  if (!account) return Fail(QStringLiteral("no system account kvnftp (run scripts/install-deps)"));
+  const QString root =
+      QStringLiteral("/srv/korvina-test-%1").arg(QRandomGenerator::global()->generate64(), 16, 16, QLatin1Char('0'));
+  if (!QDir().mkdir(root)) return Fail(QStringLiteral("cannot create %1").arg(root));
+  root_ = root;
+  const QByteArray kvn = KvnDir().toLocal8Bit();
+  if (::chmod(root_.toLocal8Bit().constData(), 0755) != 0 || ::mkdir(kvn.constData(), 0755) != 0 ||
+      ::chown(kvn.constData(), account->pw_uid, account->pw_gid) != 0) {
+    return Fail(QStringLiteral("cannot prepare %1").arg(KvnDir()));
+  }
+  return true;
+}
+
+bool SshdServer::MakeHostKey() {
+  const QString key = temp_.filePath(QStringLiteral("host_ed25519"));
+  QProcess keygen;
+  keygen.start(QStringLiteral("ssh-keygen"),
+               {QStringLiteral("-q"), QStringLiteral("-t"), QStringLiteral("ed25519"), QStringLiteral("-N"), QString(),
+                QStringLiteral("-C"), QStringLiteral("korvina-test"), QStringLiteral("-f"), key});
+  if (!keygen.waitForFinished(30000) || keygen.exitStatus() != QProcess::NormalExit || keygen.exitCode() != 0) {
+    return Fail(QStringLiteral("ssh-keygen failed: ") + QString::fromLocal8Bit(keygen.readAllStandardError()));
+  }
+  QFile pub(key + QStringLiteral(".pub"));
+  if (!pub.open(QIODevice::ReadOnly)) return Fail(QStringLiteral("no public host key"));
+  hostKeyLine_ = QString::fromLatin1(pub.readAll()).trimmed();
+  return true;
+}
+
+bool SshdServer::WriteConfig() {
+  QFile config(temp_.filePath(QStringLiteral("sshd_config")));
+  if (!config.open(QIODevice::WriteOnly | QIODevice::Truncate)) return Fail(QStringLiteral("cannot write sshd_config"));
+  const QString text =
+      QStringLiteral(
+          "Port %1\n"
+          "ListenAddress 127.0.0.1\n"
+          "HostKey %2\n"
+          "PidFile %3\n"
+          "UsePAM no\n"
+          "PasswordAuthentication yes\n"
+          "PermitEmptyPasswords no\n"
+          "KbdInteractiveAuthentication no\n"
+          "PubkeyAuthentication no\n"
+          "PermitRootLogin no\n"
+          "AllowUsers kvnftp\n"
+          "AllowTcpForwarding no\n"
+          "X11Forwarding no\n"
+          "StrictModes no\n"
+          "MaxStartups 100\n"
+          "Subsystem sftp internal-sftp\n"
+          "ForceCommand internal-sftp\n"
+          "ChrootDirectory %4\n")
+          .arg(port_)
+          .arg(temp_.filePath(QStringLiteral("host_ed25519")), temp_.filePath(QStringLiteral("sshd.pid")), root_);
+  return config.write(text.toUtf8()) > 0 || Fail(QStringLiteral("cannot write sshd_config"));
+}
+
+bool SshdServer::Launch() {
+  if (!WriteConfig()) return false;
+  sshd_ = std::make_unique<QProcess>();
+  sshd_->setStandardOutputFile(QProcess::nullDevice());
+  sshd_->setStandardErrorFile(temp_.filePath(QStringLiteral("sshd.log")), QIODevice::Append);
+  sshd_->start(QString::fromLatin1(kSshd), {QStringLiteral("-D"), QStringLiteral("-e"), QStringLiteral("-f"),
+                                            temp_.filePath(QStringLiteral("sshd_config"))});
+  if (!sshd_->waitForStarted(10000)) {
+    sshd_.reset();
+    return Fail(QStringLiteral("cannot start sshd"));
+  }
+  const QDeadlineTimer deadline(20000);
+  while (!deadline.hasExpired()) {
+    if (sshd_->state() == QProcess::NotRunning) break;
+    if (Accepts(port_)) return true;
+    sshd_->waitForFinished(20);  // a short pause that also notices an early exit
+  }
+  Stop();
+  return Fail(QStringLiteral("sshd did not come up on port %1; its log:\n%2").arg(port_).arg(Log()));
+}
+
+}  // namespace testsupport

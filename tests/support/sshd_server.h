@@ -1,0 +1,63 @@
+#pragma once
+// A real OpenSSH sshd on 127.0.0.1 for the tests: a free port, its own
+// configuration and ed25519 host key in a temporary folder, password login
+// of the system account kvnftp only, SFTP only (internal-sftp) chrooted into
+// a folder below /srv that holds kvn/, the strategy folder of the file
+// server. Needs root (sshd's chroot) and the kvnftp account made by
+// scripts/install-deps. Stops sshd and removes its folders in the
+// destructor.
+#include <QProcess>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <memory>
+
+namespace testsupport {
+
+class SshdServer {
+ public:
+  SshdServer();
+  ~SshdServer();
+  SshdServer(const SshdServer&) = delete;
+  SshdServer& operator=(const SshdServer&) = delete;
+
+  // Makes the folders and the host key and starts sshd; answers once the
+  // port accepts connections. False: Error() says why.
+  bool Start();
+  // Stops sshd, makes a new host key and starts again on the same port.
+  bool RestartWithNewHostKey();
+  void Stop();
+
+  static QString Host() { return QStringLiteral("127.0.0.1"); }
+  int Port() const { return port_; }
+  static QString User() { return QStringLiteral("kvnftp"); }
+  // The account's password, read from the project's korvina.ini ([sftp] senha).
+  static QString Password();
+  // The host key's public line: "ssh-ed25519 <base64> <comment>".
+  QString HostKeyLine() const { return hostKeyLine_; }
+  // Local path of the server's /kvn folder (files put here are served as
+  // /kvn/<name>; files uploaded there appear here). Ends without '/'.
+  QString KvnDir() const { return root_ + QStringLiteral("/kvn"); }
+  QString Error() const { return error_; }
+  // What sshd wrote to its log so far.
+  QString Log() const;
+
+ private:
+  bool MakeFolders();
+  bool MakeHostKey();
+  bool WriteConfig();
+  bool Launch();
+  bool Fail(const QString& message);
+
+  QTemporaryDir temp_;
+  QString root_;  // chroot: /srv/korvina-test-<random>
+  int port_ = 0;
+  QString hostKeyLine_;
+  QString error_;
+  std::unique_ptr<QProcess> sshd_;
+};
+
+// A port on 127.0.0.1 that had nothing listening when it was chosen.
+int FreeLoopbackPort();
+
+}  // namespace testsupport

@@ -1,0 +1,271 @@
+// BaixaArquivo and AtualizaPrograma against a real HTTPS server on
+// loopback, and the version text.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QEvent>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+
+#include <optional>
+
+#include "VarozI/Comum.h"
+#include "VarozI/Download.h"
+#include "VarozI/Espera.h"
+#include "platform/application.h"
+#include "platform/message_box.h"
+#include "platform/smooth_dialog.h"
+#include "support/https_server.h"
+#include "support/service_ini.h"
+
+namespace {
+
+using testsupport::HttpsServer;
+using testsupport::Reply;
+
+std::string S(const QString& q) { return q.toStdString(); }
+
+std::string Aleatorio(int tamanho) {
+  std::string bytes(static_cast<std::size_t>(tamanho), '\0');
+  for (char& c : bytes) c = static_cast<char>(QRandomGenerator::global()->bounded(256));
+  return bytes;
+}
+
+std::optional<std::string> Conteudo(const QString& caminho) {
+  QFile f(caminho);
+  if (!f.open(QIODevice::ReadOnly)) return std::nullopt;
+  const QByteArray b = f.readAll();
+  return std::string(b.constData(), static_cast<std::size_t>(b.size()));
+}
+
+bool Grava(const QString& caminho, const QByteArray& bytes) {
+  QFile f(caminho);
+  return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+// What the progress dialogs looked like: when shown and when they closed.
+struct Dialogos : QObject {
+  struct Visto {
+    QString caption, texto;
+    bool fechou = false;
+    QString captionAoFechar, textoAoFechar;
+    double maximoAoFechar = -1, valorAoFechar = -1;
+  };
+  QList<Visto> vistos;
+
+  Dialogos() {
+    platform::SmoothMessageDialog::SetShownHook([this](platform::SmoothMessageDialog& d) {
+      Visto v;
+      v.caption = d.caption;
+      v.texto = d.htmlText;
+      vistos.append(v);
+      d.installEventFilter(this);
+    });
+  }
+  ~Dialogos() override { platform::SmoothMessageDialog::SetShownHook({}); }
+
+  bool eventFilter(QObject* o, QEvent* e) override {
+    if (e->type() == QEvent::Hide && !vistos.isEmpty()) {
+      auto* d = static_cast<platform::SmoothMessageDialog*>(o);
+      Visto& v = vistos.last();
+      v.fechou = true;
+      v.captionAoFechar = d->caption;
+      v.textoAoFechar = d->htmlText;
+      v.maximoAoFechar = d->progressMaximum;
+      v.valorAoFechar = d->progressValue;
+    }
+    return false;
+  }
+};
+
+class Download : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(pasta.IsValid());
+    ASSERT_TRUE(alvos.isValid());
+    ASSERT_TRUE(testsupport::WriteServiceIni(pasta.Path(), servidor.BaseAddress(), servidor.BaseAddress()));
+    testsupport::IniciaComumEm(pasta.Path());
+    statusDownload.clear();
+  }
+
+  QString Alvo(const QString& nome) const { return alvos.path() + QLatin1Char('/') + nome; }
+
+  testsupport::ProgramFolder pasta;
+  QTemporaryDir alvos;
+  HttpsServer servidor;
+};
+
+TEST_F(Download, TransferenciaCompleta) {
+  struct Caso {
+    const char* nome;
+    Reply::Framing forma;
+    int tamanho;
+  };
+  const Caso casos[] = {
+      {"com Content-Length", Reply::Framing::Length, 200000},
+      {"sem Content-Length", Reply::Framing::Chunked, 200000},
+      {"corpo vazio", Reply::Framing::Length, 0},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    Reply r = Reply::Text(Aleatorio(c.tamanho));
+    r.framing = c.forma;
+    servidor.Route("/arq/a.bin", r);
+    // A missing folder is made; an old file is replaced.
+    const QString alvo = Alvo(QStringLiteral("novo/a.bin"));
+    QDir().mkpath(QFileInfo(alvo).absolutePath());
+    ASSERT_TRUE(Grava(alvo, "antigo"));
+
+    Dialogos dialogos;
+    EXPECT_EQ(BaixaArquivo(servidor.Url("/arq/a.bin"), alvo, QStringLiteral("Baixando <b>a</b>"), true), 0);
+    EXPECT_EQ(S(statusDownload), "OK");
+    EXPECT_EQ(Conteudo(alvo), r.body);
+    EXPECT_EQ(dlgDownload, nullptr);
+
+    ASSERT_EQ(dialogos.vistos.size(), 1);
+    const auto& d = dialogos.vistos.first();
+    EXPECT_EQ(S(d.caption), "Download");
+    EXPECT_EQ(S(d.texto), "Baixando <b>a</b>");
+    EXPECT_TRUE(d.fechou);
+    EXPECT_EQ(S(d.captionAoFechar), "Download");
+    if (c.tamanho > 0) {
+      // The dialog follows the transfer: the announced length, or 0.
+      EXPECT_EQ(d.maximoAoFechar, c.forma == Reply::Framing::Length ? c.tamanho : 0);
+      EXPECT_GT(d.valorAoFechar, 0);
+    }
+    QDir(Alvo(QStringLiteral("novo"))).removeRecursively();
+  }
+}
+
+// Every failure shows the failure texts (for 5 seconds) and ends in "ERR",
+// with no file left.
+TEST_F(Download, FalhasTerminamEmErr) {
+  Reply interrompida = Reply::Text(Aleatorio(100000));
+  interrompida.framing = Reply::Framing::BreakOff;
+  interrompida.breakAfter = 20000;
+  servidor.Route("/arq/interrompida.bin", interrompida);
+  servidor.Route("/arq/ausente.bin", Reply::Status(404));
+  servidor.Route("/arq/ok.bin", Reply::Text("conteudo"));
+  ASSERT_TRUE(Grava(Alvo(QStringLiteral("arquivo-comum")), "x"));
+
+  struct Caso {
+    const char* nome;
+    QString endereco;
+    QString alvo;
+  };
+  const Caso casos[] = {
+      {"404", servidor.Url("/arq/ausente.bin"), Alvo(QStringLiteral("ausente.bin"))},
+      {"conexão recusada", testsupport::RefusedBaseAddress() + QStringLiteral("a.bin"), Alvo(QStringLiteral("r.bin"))},
+      {"transferência interrompida", servidor.Url("/arq/interrompida.bin"), Alvo(QStringLiteral("i.bin"))},
+      {"alvo que não pode ser criado", servidor.Url("/arq/ok.bin"), Alvo(QStringLiteral("arquivo-comum/ok.bin"))},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    Dialogos dialogos;
+    EXPECT_EQ(BaixaArquivo(c.endereco, c.alvo, QStringLiteral("texto"), true), 0);
+    EXPECT_EQ(S(statusDownload), "ERR");
+    EXPECT_FALSE(QFileInfo::exists(c.alvo));
+    ASSERT_EQ(dialogos.vistos.size(), 1);
+    EXPECT_TRUE(dialogos.vistos.first().fechou);
+    EXPECT_EQ(S(dialogos.vistos.first().captionAoFechar), "Erro!");
+    EXPECT_EQ(S(dialogos.vistos.first().textoAoFechar), "Erro no download");
+  }
+}
+
+TEST_F(Download, AlvoAntigoQueNaoSaiNadaMuda) {
+  servidor.Route("/arq/a.bin", Reply::Text("novo"));
+  // A non-empty folder at the target path cannot be deleted as a file, not
+  // even by root.
+  const QString alvo = Alvo(QStringLiteral("ocupado"));
+  ASSERT_TRUE(QDir().mkpath(alvo));
+  ASSERT_TRUE(Grava(alvo + QStringLiteral("/dentro"), "x"));
+  statusDownload = QStringLiteral("OK");
+
+  Dialogos dialogos;
+  EXPECT_EQ(BaixaArquivo(servidor.Url("/arq/a.bin"), alvo, QString(), true), 0);
+  EXPECT_EQ(S(statusDownload), "OK");
+  EXPECT_TRUE(QFileInfo(alvo).isDir());
+  EXPECT_EQ(servidor.RequestCount(), 0u);
+  EXPECT_TRUE(dialogos.vistos.isEmpty());
+}
+
+TEST(VersaoPrograma, TextoDaVersao) {
+  const struct {
+    quint16 maior, menor;
+    const char* texto;
+  } casos[] = {{2, 2, "2.02"}, {1, 9, "1.09"}, {1, 10, "1.10"}, {1, 0, "1.00"}, {1, 123, "1.123"}};
+  for (const auto& c : casos) EXPECT_EQ(S(TextoVersao(c.maior, c.menor)), c.texto) << c.maior << "/" << c.menor;
+}
+
+// The self-update fetches the setup program into the temporary folder.
+class Atualizacao : public Download {
+ protected:
+  void SetUp() override {
+    Download::SetUp();
+    ASSERT_TRUE(temp.isValid());
+    tmpdirAntes = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QFile::encodeName(temp.path()));
+    platform::SetErrorBoxHook([this](const QString& titulo, const QString& texto) {
+      caixas.append(titulo + QStringLiteral(": ") + texto);
+    });
+  }
+  void TearDown() override {
+    platform::SetErrorBoxHook({});
+    if (tmpdirAntes.isEmpty()) qunsetenv("TMPDIR");
+    else qputenv("TMPDIR", tmpdirAntes);
+  }
+
+  QTemporaryDir temp;
+  QByteArray tmpdirAntes;
+  QStringList caixas;
+};
+
+TEST_F(Atualizacao, BaixaEIniciaOSetupEmModoSilencioso) {
+  // The "setup program": a script that writes down its arguments.
+  const QString saida = temp.path() + QStringLiteral("/argumentos.txt");
+  const QString script = QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$@\" > '%1.tmp' && mv '%1.tmp' '%1'\n").arg(saida);
+  servidor.Route("/downloads/KorvinaSetup.exe", Reply::Text(script.toStdString()));
+
+  Dialogos dialogos;
+  AtualizaPrograma(servidor.Url("/downloads/KorvinaSetup.exe"));
+
+  const QString setup = temp.path() + QStringLiteral("/KorvinaSetup.exe");
+  EXPECT_EQ(S(statusDownload), "OK");
+  EXPECT_EQ(Conteudo(setup), script.toStdString());
+  EXPECT_TRUE(QFileInfo(setup).isExecutable());
+  EXPECT_TRUE(caixas.isEmpty()) << S(caixas.join(QLatin1Char(',')));
+  EXPECT_TRUE(platform::QuitRequested());
+  ASSERT_EQ(dialogos.vistos.size(), 1);
+  EXPECT_EQ(S(dialogos.vistos.first().texto), "Download da nova versão");
+
+  // The setup program runs on by itself; wait for what it writes.
+  for (int i = 0; i < 600 && !QFileInfo::exists(saida); ++i) Aguarda(50);
+  EXPECT_EQ(Conteudo(saida), std::string("/silent\n"));
+}
+
+TEST_F(Atualizacao, DuasFalhasMostramDownloadError) {
+  servidor.Route("/downloads/KorvinaSetup.exe", Reply::Status(404));
+
+  Dialogos dialogos;
+  AtualizaPrograma(servidor.Url("/downloads/KorvinaSetup.exe"));
+
+  EXPECT_EQ(servidor.RequestCount("/downloads/KorvinaSetup.exe"), 2u);
+  EXPECT_EQ(dialogos.vistos.size(), 2);
+  EXPECT_EQ(caixas, QStringList{QStringLiteral("Error: Download error")});
+  EXPECT_FALSE(QFileInfo::exists(temp.path() + QStringLiteral("/KorvinaSetup.exe")));
+  EXPECT_TRUE(platform::QuitRequested());
+}
+
+TEST_F(Atualizacao, SoAceitaHttps) {
+  const QString http = servidor.Url("/downloads/KorvinaSetup.exe").replace(QStringLiteral("https:"), QStringLiteral("http:"));
+  AtualizaPrograma(http);
+
+  EXPECT_EQ(servidor.RequestCount(), 0u);
+  EXPECT_EQ(caixas, QStringList{QStringLiteral("Error: Download error")});
+  EXPECT_FALSE(QFileInfo::exists(temp.path() + QStringLiteral("/KorvinaSetup.exe")));
+  EXPECT_TRUE(platform::QuitRequested());
+}
+
+}  // namespace

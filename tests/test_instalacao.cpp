@@ -1,0 +1,288 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <string>
+#include <vector>
+
+#include "app/CopiaArquivo.h"
+#include "app/Instalacao.h"
+
+namespace {
+
+const QString kNome = QStringLiteral("Minha Estratégia");
+const QByteArray kConteudo = QByteArrayLiteral("estrategia nova\r\n\x00\x01\xff fim");
+
+std::string Linha(const QString& texto, quint32 cor, tipoLog tipo) {
+  return QStringLiteral("%1|%2|%3").arg(cor, 0, 16).arg(static_cast<int>(tipo)).arg(texto).toStdString();
+}
+
+bool Grava(const QString& caminho, const QByteArray& conteudo) {
+  QDir().mkpath(QFileInfo(caminho).absolutePath());
+  QFile f(caminho);
+  return f.open(QIODevice::WriteOnly) && f.write(conteudo) == conteudo.size();
+}
+
+QByteArray Le(const QString& caminho) {
+  QFile f(caminho);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<ausente>");
+}
+
+// A temporary application-data folder (through $APPDATA) and strategy folder.
+class Instalacao : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(raiz_.isValid());
+    appdata = raiz_.path() + QStringLiteral("/Roaming");
+    QDir().mkpath(appdata);
+    antigoAppData_ = qgetenv("APPDATA");
+    teveAppData_ = qEnvironmentVariableIsSet("APPDATA");
+    qputenv("APPDATA", appdata.toUtf8());
+    inst.caminhokvn = raiz_.path() + QStringLiteral("/KVN/");
+    QDir().mkpath(inst.caminhokvn);
+    inst.exeProfit = &exeProfit;
+    inst.log = [this](const QString& texto, quint32 cor, tipoLog tipo) { linhas.push_back(Linha(texto, cor, tipo)); };
+    estrategia.kvn_nome = kNome;
+  }
+  void TearDown() override {
+    if (teveAppData_)
+      qputenv("APPDATA", antigoAppData_);
+    else
+      qunsetenv("APPDATA");
+  }
+
+  // <appdata>/<plataforma>/<nome>/, with the strategy folder and the executable on demand.
+  QString CriaInstalacao(const QString& plataforma, const QString& nome, bool pastaEstrategias, bool exe) {
+    const QString pasta = appdata + QLatin1Char('/') + plataforma + QLatin1Char('/') + nome + QLatin1Char('/');
+    QDir().mkpath(pasta);
+    if (pastaEstrategias) QDir().mkpath(pasta + QStringLiteral("strategy/") + plataforma);
+    if (exe) Grava(pasta + QStringLiteral("profitchart.exe"), "MZ");
+    return pasta;
+  }
+  QString Alvo(const QString& instalacao, const QString& plataforma) const {
+    return instalacao + QStringLiteral("strategy/") + plataforma + QLatin1Char('/') + kNome + QStringLiteral(".kvn");
+  }
+  QString Origem() const { return inst.caminhokvn + kNome + QStringLiteral(".kv_"); }
+  QString Copia() const { return inst.caminhokvn + kNome + QStringLiteral(".kvn"); }
+
+  QString appdata;
+  QString exeProfit;
+  Instalador inst;
+  TEstrategia estrategia;
+  std::vector<std::string> linhas;
+
+ private:
+  QTemporaryDir raiz_;
+  QByteArray antigoAppData_;
+  bool teveAppData_ = false;
+};
+
+TEST_F(Instalacao, PastaEspecialSoConheceAppData) {
+  EXPECT_EQ(PastaEspecial(csidlAppData), appdata);
+  EXPECT_EQ(PastaEspecial(5), QString());
+  EXPECT_EQ(PastaEspecial(28), QString());
+}
+
+TEST_F(Instalacao, CopiaParaTodasAsPlataformasEAchaOExecutavel) {
+  const QString a = CriaInstalacao(QStringLiteral("Nelogica"), QStringLiteral("Profit A"), true, true);
+  const QString b = CriaInstalacao(QStringLiteral("Nelogica"), QStringLiteral("ProfitB"), true, true);
+  const QString v1 = CriaInstalacao(QStringLiteral("Vertex"), QStringLiteral("V1"), true, false);
+  const QString v2 = CriaInstalacao(QStringLiteral("Vertex"), QStringLiteral("V2"), false, false);
+  // Plain files among the installations lead to nothing.
+  Grava(appdata + QStringLiteral("/Nelogica/leia.txt"), "x");
+  Grava(appdata + QStringLiteral("/Vertex/leia.txt"), "x");
+  // An old copy in one platform is replaced by the new one.
+  Grava(Alvo(a, QStringLiteral("Nelogica")), "versao antiga");
+  ASSERT_TRUE(Grava(Origem(), kConteudo));
+
+  EXPECT_TRUE(inst.AtivaEstrategia(estrategia, 0));
+
+  EXPECT_EQ(linhas, (std::vector<std::string>{
+                        Linha(kNome + QStringLiteral(" ativado com Sucesso."), cores::nenhuma, lgInfo),
+                        Linha(QStringLiteral("Estratégia instalada com sucesso."), cores::nenhuma, lgInfo)}));
+  EXPECT_EQ(Le(Alvo(a, QStringLiteral("Nelogica"))), kConteudo);
+  EXPECT_EQ(Le(Alvo(b, QStringLiteral("Nelogica"))), kConteudo);
+  EXPECT_EQ(Le(Alvo(v1, QStringLiteral("Vertex"))), kConteudo);
+  EXPECT_FALSE(QFileInfo::exists(v2 + QStringLiteral("strategy")));
+  // Nothing but the strategy is left in the platforms' folders.
+  for (const QString& pasta : {a + QStringLiteral("strategy/Nelogica"), b + QStringLiteral("strategy/Nelogica"),
+                               v1 + QStringLiteral("strategy/Vertex")}) {
+    EXPECT_EQ(QDir(pasta).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{kNome + QStringLiteral(".kvn")})
+        << pasta.toStdString();
+  }
+  // The installable copy is gone, the source stays as it was.
+  EXPECT_FALSE(QFileInfo::exists(Copia()));
+  EXPECT_EQ(Le(Origem()), kConteudo);
+
+  // The executable of the installation the system lists first.
+  QString primeira;
+  for (const QString& nome : QDir(appdata + QStringLiteral("/Nelogica"))
+                                 .entryList(QDir::Dirs | QDir::Files | QDir::NoDotAndDotDot, QDir::Unsorted)) {
+    if (nome != QStringLiteral("leia.txt")) {
+      primeira = nome;
+      break;
+    }
+  }
+  EXPECT_EQ(exeProfit, appdata + QStringLiteral("/Nelogica/") + primeira + QStringLiteral("/profitchart.exe"));
+}
+
+TEST_F(Instalacao, ExecutavelJaAchadoNaoMuda) {
+  CriaInstalacao(QStringLiteral("Nelogica"), QStringLiteral("A"), true, true);
+  exeProfit = QStringLiteral("/outro/profitchart.exe");
+  inst.pProfit(QString());
+  EXPECT_EQ(exeProfit, QStringLiteral("/outro/profitchart.exe"));
+}
+
+TEST_F(Instalacao, DescobertaApenasNaoCopiaNemEscreve) {
+  const QString a = CriaInstalacao(QStringLiteral("Nelogica"), QStringLiteral("A"), true, true);
+  const QString v = CriaInstalacao(QStringLiteral("Vertex"), QStringLiteral("V"), true, false);
+  inst.pProfit(QString());
+  EXPECT_EQ(exeProfit, a + QStringLiteral("profitchart.exe"));
+  EXPECT_TRUE(linhas.empty());
+  EXPECT_TRUE(QDir(a + QStringLiteral("strategy/Nelogica")).isEmpty());
+  EXPECT_TRUE(QDir(v + QStringLiteral("strategy/Vertex")).isEmpty());
+}
+
+TEST_F(Instalacao, NelogicaSemPastaDeEstrategiasDaSoOExecutavel) {
+  const QString a = CriaInstalacao(QStringLiteral("Nelogica"), QStringLiteral("A"), false, true);
+  ASSERT_TRUE(Grava(Origem(), kConteudo));
+
+  EXPECT_TRUE(inst.AtivaEstrategia(estrategia, 0));
+
+  EXPECT_EQ(exeProfit, a + QStringLiteral("profitchart.exe"));
+  EXPECT_FALSE(QFileInfo::exists(a + QStringLiteral("strategy")));
+  EXPECT_FALSE(QFileInfo::exists(Copia()));
+  EXPECT_EQ(linhas, (std::vector<std::string>{
+                        Linha(kNome + QStringLiteral(" ativado com Sucesso."), cores::nenhuma, lgInfo),
+                        Linha(QStringLiteral("Não foi possível copiar para pasta do Profit/Vector/BlackArrow."),
+                              cores::vermelho, lgErro)}));
+}
+
+TEST_F(Instalacao, InstalacaoOcultaNaoEVisitada) {
+  const QString n = CriaInstalacao(QStringLiteral("Nelogica"), QStringLiteral(".oculta"), true, true);
+  const QString v = CriaInstalacao(QStringLiteral("Vertex"), QStringLiteral(".oculta"), true, false);
+  ASSERT_TRUE(Grava(Origem(), kConteudo));
+
+  EXPECT_TRUE(inst.AtivaEstrategia(estrategia, 0));
+
+  EXPECT_TRUE(exeProfit.isEmpty());
+  EXPECT_TRUE(QDir(n + QStringLiteral("strategy/Nelogica")).isEmpty());
+  EXPECT_TRUE(QDir(v + QStringLiteral("strategy/Vertex")).isEmpty());
+  EXPECT_EQ(linhas.back(), Linha(QStringLiteral("Não foi possível copiar para pasta do Profit/Vector/BlackArrow."),
+                                 cores::vermelho, lgErro));
+}
+
+TEST_F(Instalacao, OrigemAusente) {
+  Grava(Copia(), "sobra de uma tentativa antiga");
+  CriaInstalacao(QStringLiteral("Nelogica"), QStringLiteral("A"), true, true);
+
+  EXPECT_FALSE(inst.AtivaEstrategia(estrategia, 0));
+
+  EXPECT_EQ(linhas, (std::vector<std::string>{
+                        Linha(QStringLiteral("Arquivo origem não encontrado: ") + Origem(), cores::vermelho, lgErro)}));
+  EXPECT_FALSE(QFileInfo::exists(Copia()));
+  EXPECT_TRUE(exeProfit.isEmpty());
+}
+
+TEST_F(Instalacao, CopiaInstalavelQueNaoPodeSerCriada) {
+  ASSERT_TRUE(Grava(Origem(), kConteudo));
+  // A folder that is not empty sits where the copy should go.
+  ASSERT_TRUE(Grava(Copia() + QStringLiteral("/dentro"), "x"));
+
+  EXPECT_FALSE(inst.AtivaEstrategia(estrategia, 0));
+
+  EXPECT_EQ(linhas, (std::vector<std::string>{
+                        Linha(QStringLiteral("Arquivo destino não encontrado: ") + Copia(), cores::vermelho, lgErro)}));
+}
+
+TEST_F(Instalacao, NovaTentativaDepoisDeErroDeLeitura) {
+  // Something that cannot be read sits where the source should be; the window
+  // events run before the retry put the real file in its place.
+  ASSERT_TRUE(QDir().mkpath(Origem()));
+  QTimer::singleShot(0, [this] {
+    QDir().rmdir(Origem());
+    Grava(Origem(), kConteudo);
+  });
+  CriaInstalacao(QStringLiteral("Vertex"), QStringLiteral("V"), true, false);
+
+  EXPECT_TRUE(inst.AtivaEstrategia(estrategia, 0));
+
+  EXPECT_EQ(linhas, (std::vector<std::string>{
+                        Linha(QStringLiteral("Nova tentativa para ativar: 1/10"), cores::branco, lgInfo),
+                        Linha(kNome + QStringLiteral(" ativado com Sucesso."), cores::nenhuma, lgInfo),
+                        Linha(QStringLiteral("Estratégia instalada com sucesso."), cores::nenhuma, lgInfo)}));
+}
+
+// A file that opens but whose reading fails: its first page is never mapped.
+const QString kIlegivel = QStringLiteral("/proc/self/mem");
+
+TEST_F(Instalacao, CopiaQueFalhaMantemOAlvoAntigo) {
+  const QString pasta = appdata + QStringLiteral("/alvo");
+  const QString alvo = pasta + QStringLiteral("/x.kvn");
+  ASSERT_TRUE(Grava(alvo, "antigo"));
+
+  const ResultadoCopia leitura = CopiaArquivo(kIlegivel, alvo);
+  EXPECT_FALSE(leitura.copiado);
+  EXPECT_TRUE(leitura.erroOrigem.startsWith(QStringLiteral("Não foi possível ler o arquivo origem: ") + kIlegivel))
+      << leitura.erroOrigem.toStdString();
+
+  const ResultadoCopia comoPasta = CopiaArquivo(pasta, alvo);
+  EXPECT_EQ(comoPasta.erroOrigem, QStringLiteral("O arquivo origem não é um arquivo comum: ") + pasta);
+
+  const ResultadoCopia ausente = CopiaArquivo(pasta + QStringLiteral("/nada"), alvo);
+  EXPECT_FALSE(ausente.copiado);
+  EXPECT_TRUE(ausente.erroOrigem.isEmpty());
+
+  EXPECT_EQ(Le(alvo), "antigo");
+  EXPECT_EQ(QDir(pasta).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{"x.kvn"});
+
+  ASSERT_TRUE(Grava(pasta + QStringLiteral("/novo"), kConteudo));
+  EXPECT_TRUE(CopiaArquivo(pasta + QStringLiteral("/novo"), alvo).copiado);
+  EXPECT_EQ(Le(alvo), kConteudo);
+  EXPECT_FALSE(CopiaArquivo(pasta + QStringLiteral("/novo"), pasta + QStringLiteral("/sem/pasta.kvn")).copiado);
+}
+
+TEST_F(Instalacao, PlataformaFicaComACopiaAntigaQuandoACopiaFalha) {
+  const QString n1 = CriaInstalacao(QStringLiteral("Nelogica"), QStringLiteral("N1"), true, false);
+  const QString v1 = CriaInstalacao(QStringLiteral("Vertex"), QStringLiteral("V1"), true, false);
+  ASSERT_TRUE(Grava(Alvo(n1, QStringLiteral("Nelogica")), "antigo N1"));
+  ASSERT_TRUE(Grava(Alvo(v1, QStringLiteral("Vertex")), "antigo V1"));
+  // The installable copy turns out unreadable.
+  ASSERT_TRUE(QFile::link(kIlegivel, Copia()));
+
+  inst.pProfit(Copia());
+
+  EXPECT_EQ(Le(Alvo(n1, QStringLiteral("Nelogica"))), "antigo N1");
+  EXPECT_EQ(Le(Alvo(v1, QStringLiteral("Vertex"))), "antigo V1");
+  EXPECT_EQ(
+      QDir(n1 + QStringLiteral("strategy/Nelogica")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+      QStringList{kNome + QStringLiteral(".kvn")});
+  EXPECT_FALSE(QFileInfo(Copia()).isSymLink());
+  // The old copies are there, so they count.
+  EXPECT_EQ(
+      linhas,
+      (std::vector<std::string>{Linha(QStringLiteral("Estratégia instalada com sucesso."), cores::nenhuma, lgInfo)}));
+}
+
+// Waits 0 + 1 + ... + 9 seconds between the attempts.
+TEST_F(Instalacao, ErroEmTodasAsTentativas) {
+  ASSERT_TRUE(QDir().mkpath(Origem()));
+
+  EXPECT_FALSE(inst.AtivaEstrategia(estrategia, 0));
+
+  std::vector<std::string> esperadas;
+  for (int n = 1; n <= 10; ++n) {
+    esperadas.push_back(Linha(QStringLiteral("Nova tentativa para ativar: %1/10").arg(n), cores::branco, lgInfo));
+  }
+  esperadas.push_back(
+      Linha(QStringLiteral("Erro ao ativar a estratégia: O arquivo origem não é um arquivo comum: ") + Origem(),
+            cores::vermelho, lgErro));
+  EXPECT_EQ(linhas, esperadas);
+  EXPECT_FALSE(QFileInfo::exists(Copia()));
+}
+
+}  // namespace

@@ -1,0 +1,120 @@
+#include <gtest/gtest.h>
+
+#include <QDate>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include "app/Quillane.h"
+#include "platform/locale_formats.h"
+
+namespace {
+
+// A temporary $APPDATA.
+class Quillane : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(raiz_.isValid());
+    teveAppData_ = qEnvironmentVariableIsSet("APPDATA");
+    antigoAppData_ = qgetenv("APPDATA");
+    qputenv("APPDATA", raiz_.path().toUtf8());
+    arquivo = raiz_.path() + QStringLiteral("/Orlavent/Quillane/Quillane.ini");
+    const QString sep = platform::DateSeparator();
+    data = QStringLiteral("07") + sep + QStringLiteral("03") + sep + QStringLiteral("2025");
+  }
+  void TearDown() override {
+    if (teveAppData_)
+      qputenv("APPDATA", antigoAppData_);
+    else
+      qunsetenv("APPDATA");
+  }
+  void Grava(const QByteArray& texto) {
+    QDir().mkpath(QFileInfo(arquivo).absolutePath());
+    QFile f(arquivo);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(texto);
+  }
+  QByteArray Le() {
+    QFile f(arquivo);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<ausente>");
+  }
+
+  const QDate hoje{2025, 3, 7};
+  QString arquivo;
+  QString data;
+
+ private:
+  QTemporaryDir raiz_;
+  QByteArray antigoAppData_;
+  bool teveAppData_ = false;
+};
+
+TEST_F(Quillane, SemArquivoNadaEGravado) {
+  EXPECT_EQ(ArquivoQuillane(), arquivo);
+  EXPECT_EQ(GravaIntegraKVN(hoje), QString());
+  EXPECT_FALSE(QFileInfo::exists(QFileInfo(arquivo).absolutePath()));
+}
+
+TEST_F(Quillane, ChaveNovaNaSecaoExistente) {
+  Grava(
+      "; configuracao do Quillane\r\n"
+      "[Geral]\r\n"
+      "Tema = escuro ; comentario\r\n"
+      "\r\n"
+      "[Quillane]\r\n"
+      "Usuario=joão\r\n"
+      "Porta=8080\r\n"
+      "\r\n"
+      "[Outra]\r\n"
+      "x=1");
+  EXPECT_EQ(GravaIntegraKVN(hoje), QString());
+  EXPECT_EQ(Le(),
+            "; configuracao do Quillane\r\n"
+            "[Geral]\r\n"
+            "Tema = escuro ; comentario\r\n"
+            "\r\n"
+            "[Quillane]\r\n"
+            "Usuario=joão\r\n"
+            "Porta=8080\r\n"
+            "IntegraKVN=" +
+                data.toUtf8() +
+                "\r\n"
+                "\r\n"
+                "[Outra]\r\n"
+                "x=1");
+}
+
+TEST_F(Quillane, ChaveExistenteTrocadaNoLugar) {
+  Grava(
+      "[Quillane]\r\n"
+      "Antes=1\r\n"
+      "IntegraKVN=01/01/2000\r\n"
+      "Depois=2\r\n");
+  EXPECT_EQ(GravaIntegraKVN(hoje), QString());
+  EXPECT_EQ(Le(),
+            "[Quillane]\r\n"
+            "Antes=1\r\n"
+            "IntegraKVN=" +
+                data.toUtf8() +
+                "\r\n"
+                "Depois=2\r\n");
+  // A second run of the same day leaves the file as it is.
+  const QByteArray antes = Le();
+  EXPECT_EQ(GravaIntegraKVN(hoje), QString());
+  EXPECT_EQ(Le(), antes);
+}
+
+TEST_F(Quillane, SecaoAusenteVaiParaOFim) {
+  Grava("[Geral]\nTema=claro\n");
+  EXPECT_EQ(GravaIntegraKVN(hoje), QString());
+  EXPECT_EQ(Le(), "[Geral]\nTema=claro\n[Quillane]\nIntegraKVN=" + data.toUtf8() + "\n");
+}
+
+TEST_F(Quillane, PastaNoLugarDoArquivoNaoEArquivo) {
+  QDir().mkpath(arquivo);
+  EXPECT_EQ(GravaIntegraKVN(hoje), QString());
+  EXPECT_TRUE(QFileInfo(arquivo).isDir());
+}
+
+}  // namespace

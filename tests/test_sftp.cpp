@@ -1,0 +1,254 @@
+// The SFTP client against a real OpenSSH sshd on loopback.
+#include <gtest/gtest.h>
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "platform/sftp_client.h"
+#include "support/sshd_server.h"
+
+namespace {
+
+using platform::SftpClient;
+using platform::SshSettings;
+using testsupport::SshdServer;
+
+QByteArray RandomBytes(qsizetype size) {
+  QByteArray bytes(size, Qt::Uninitialized);
+  QRandomGenerator generator(static_cast<quint32>(size) + 7u);
+  for (auto& b : bytes) b = static_cast<char>(generator.bounded(256));
+  return bytes;
+}
+
+bool WriteFile(const QString& path, const QByteArray& bytes) {
+  QFile f(path);
+  return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
+}
+
+QByteArray ReadFile(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
+}
+
+class SftpTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    server_ = new SshdServer;
+    if (!server_->Start()) {
+      setupError_ = server_->Error();
+      delete server_;
+      server_ = nullptr;
+    }
+  }
+  static void TearDownTestSuite() {
+    delete server_;
+    server_ = nullptr;
+  }
+  void SetUp() override {
+    ASSERT_NE(server_, nullptr) << setupError_.toStdString();
+    ASSERT_TRUE(temp_.isValid());
+  }
+
+  SshSettings Settings() const {
+    SshSettings s;
+    s.host = SshdServer::Host();
+    s.port = server_->Port();
+    s.user = SshdServer::User();
+    s.password = SshdServer::Password();
+    s.knownHostsFile = KnownHosts();
+    s.timeoutSeconds = 20;
+    return s;
+  }
+  QString KnownHosts() const { return temp_.filePath(QStringLiteral("known_hosts")); }
+  QString Local(const char* name) const { return temp_.filePath(QString::fromLatin1(name)); }
+  static QString Served(const char* name) { return server_->KvnDir() + QLatin1Char('/') + QLatin1String(name); }
+
+  // Every failure text is checked here: it must say what went wrong and
+  // never carry the password.
+  static void ExpectError(const QString& error, const QString& mentions) {
+    EXPECT_TRUE(error.contains(mentions, Qt::CaseInsensitive)) << error.toStdString();
+    EXPECT_FALSE(error.contains(SshdServer::Password())) << "the password appears in an error text";
+  }
+
+  static SshdServer* server_;
+  static QString setupError_;
+  QTemporaryDir temp_;
+};
+
+SshdServer* SftpTest::server_ = nullptr;
+QString SftpTest::setupError_;
+
+TEST_F(SftpTest, DownloadsFilesOfEverySizeByteForByte) {
+  struct Case {
+    const char* name;
+    qsizetype size;
+  };
+  // Empty, one packet, and several blocks that do not end on a block edge.
+  const Case cases[] = {{"empty.kv_", 0}, {"small.kv_", 100}, {"big.kv_", 5 * 1024 * 1024 + 12345}};
+  SftpClient client;
+  ASSERT_TRUE(client.Connect(Settings())) << client.Error().toStdString();
+  for (const auto& c : cases) {
+    const QByteArray bytes = RandomBytes(c.size);
+    ASSERT_TRUE(WriteFile(Served(c.name), bytes));
+    ASSERT_TRUE(client.Download(QStringLiteral("/kvn/") + QLatin1String(c.name), Local(c.name)))
+        << client.Error().toStdString();
+    EXPECT_TRUE(client.Error().isEmpty());
+    EXPECT_EQ(ReadFile(Local(c.name)), bytes) << c.name;
+  }
+}
+
+TEST_F(SftpTest, DownloadReplacesALongerLocalFileFromItsStart) {
+  ASSERT_TRUE(WriteFile(Served("1-abc.kv_"), "new content"));
+  ASSERT_TRUE(WriteFile(Local("e.kv_"), QByteArray(10000, 'x')));
+  SftpClient client;
+  ASSERT_TRUE(client.Connect(Settings())) << client.Error().toStdString();
+  ASSERT_TRUE(client.Download(QStringLiteral("/kvn/1-abc.kv_"), Local("e.kv_"))) << client.Error().toStdString();
+  EXPECT_EQ(ReadFile(Local("e.kv_")), QByteArray("new content"));
+}
+
+TEST_F(SftpTest, TransferFailuresAreReportedAndLeaveTheLocalCopyAlone) {
+  ASSERT_TRUE(WriteFile(Served("2-ok.kv_"), "data"));
+  ASSERT_TRUE(WriteFile(Local("kept.kv_"), "old copy"));
+  SftpClient client;
+  ASSERT_TRUE(client.Connect(Settings())) << client.Error().toStdString();
+
+  EXPECT_FALSE(client.Download(QStringLiteral("/kvn/2-missing.kv_"), Local("kept.kv_")));
+  ExpectError(client.Error(), QStringLiteral("/kvn/2-missing.kv_"));
+  ExpectError(client.Error(), QStringLiteral("no such file"));
+  EXPECT_EQ(ReadFile(Local("kept.kv_")), QByteArray("old copy"));
+
+  const QString unwritable = temp_.filePath(QStringLiteral("no-such-folder/x.kv_"));
+  EXPECT_FALSE(client.Download(QStringLiteral("/kvn/2-ok.kv_"), unwritable));
+  ExpectError(client.Error(), unwritable);
+
+  EXPECT_FALSE(client.Upload(Local("absent.kvn"), QStringLiteral("/kvn/2-up.kv_")));
+  ExpectError(client.Error(), Local("absent.kvn"));
+  EXPECT_FALSE(QFile::exists(Served("2-up.kv_")));
+
+  EXPECT_FALSE(client.Upload(Local("kept.kv_"), QStringLiteral("/no-such-folder/2-up.kv_")));
+  ExpectError(client.Error(), QStringLiteral("no such file"));
+
+  // The connection stays usable after refused requests.
+  ASSERT_TRUE(client.Download(QStringLiteral("/kvn/2-ok.kv_"), Local("ok.kv_"))) << client.Error().toStdString();
+  EXPECT_EQ(ReadFile(Local("ok.kv_")), QByteArray("data"));
+
+  client.Disconnect();
+  EXPECT_FALSE(client.IsConnected());
+  EXPECT_FALSE(client.Download(QStringLiteral("/kvn/2-ok.kv_"), Local("ok.kv_")));
+  ExpectError(client.Error(), QStringLiteral("not connected"));
+}
+
+TEST_F(SftpTest, UploadCreatesThenReplacesTheRemoteFile) {
+  const QByteArray first = RandomBytes(3 * 1024 * 1024 + 5);
+  ASSERT_TRUE(WriteFile(Local("a.kvn"), first));
+  ASSERT_TRUE(WriteFile(Local("b.kvn"), "shorter"));
+  SftpClient client;
+  ASSERT_TRUE(client.Connect(Settings())) << client.Error().toStdString();
+  ASSERT_TRUE(client.Upload(Local("a.kvn"), QStringLiteral("/kvn/3-d41d8cd98f00b204e9800998ecf8427e.kv_")))
+      << client.Error().toStdString();
+  EXPECT_EQ(ReadFile(Served("3-d41d8cd98f00b204e9800998ecf8427e.kv_")), first);
+  ASSERT_TRUE(client.Upload(Local("b.kvn"), QStringLiteral("/kvn/3-d41d8cd98f00b204e9800998ecf8427e.kv_")))
+      << client.Error().toStdString();
+  EXPECT_EQ(ReadFile(Served("3-d41d8cd98f00b204e9800998ecf8427e.kv_")), QByteArray("shorter"));
+}
+
+TEST_F(SftpTest, ConnectionFailuresAreReported) {
+  // A port that accepts TCP but never speaks SSH.
+  struct Fd {
+    int fd;
+    ~Fd() { ::close(fd); }
+  } silent{::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)};
+  ASSERT_GE(silent.fd, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof addr;
+  ASSERT_EQ(::bind(silent.fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ASSERT_EQ(::listen(silent.fd, 4), 0);
+  ASSERT_EQ(::getsockname(silent.fd, reinterpret_cast<sockaddr*>(&addr), &length), 0);
+
+  struct Case {
+    const char* what;
+    SshSettings settings;
+    QString mentions;
+  };
+  SshSettings wrongPassword = Settings();
+  wrongPassword.password = QStringLiteral("not-the-password");
+  SshSettings wrongUser = Settings();
+  wrongUser.user = QStringLiteral("kvnftp-nobody");
+  SshSettings nothingListening = Settings();
+  nothingListening.port = testsupport::FreeLoopbackPort();
+  SshSettings noSsh = Settings();
+  noSsh.port = ntohs(addr.sin_port);
+  noSsh.timeoutSeconds = 1;
+  SshSettings noHost = Settings();
+  noHost.host.clear();
+  const Case cases[] = {
+      {"wrong password", wrongPassword, QStringLiteral("authentication failed")},
+      {"unknown user", wrongUser, QStringLiteral("authentication failed")},
+      {"nothing listening", nothingListening,
+       QStringLiteral("cannot connect to 127.0.0.1:%1").arg(nothingListening.port)},
+      {"server that never answers", noSsh, QStringLiteral("timed out")},
+      {"no server", noHost, QStringLiteral("no SSH server")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    SftpClient client;
+    EXPECT_FALSE(client.Connect(c.settings));
+    EXPECT_FALSE(client.IsConnected());
+    ExpectError(client.Error(), c.mentions);
+  }
+}
+
+TEST_F(SftpTest, NewHostIsRememberedAndKnownThereafter) {
+  // Lines the client does not own stay as they are.
+  const QByteArray foreign =
+      "# kept\n"
+      "other.example.net ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAIOMqqnkVzrm0SdG6UOoqKLsabgH5C9okWi0dh2l9GKJl\n";
+  ASSERT_TRUE(WriteFile(KnownHosts(), foreign));
+  for (int round = 0; round < 2; ++round) {
+    SftpClient client;
+    ASSERT_TRUE(client.Connect(Settings())) << "round " << round << ": " << client.Error().toStdString();
+  }
+  const QString keyBase64 = server_->HostKeyLine().section(QLatin1Char(' '), 0, 1);
+  const QString expected = QStringLiteral("[127.0.0.1]:%1 %2\n").arg(server_->Port()).arg(keyBase64);
+  EXPECT_EQ(QString::fromUtf8(ReadFile(KnownHosts())), QString::fromUtf8(foreign) + expected);
+}
+
+TEST_F(SftpTest, MissingKnownHostsFileAndFolderAreCreated) {
+  SshSettings s = Settings();
+  s.knownHostsFile = temp_.filePath(QStringLiteral("sub/known_hosts"));
+  SftpClient client;
+  ASSERT_TRUE(client.Connect(s)) << client.Error().toStdString();
+  EXPECT_TRUE(
+      ReadFile(s.knownHostsFile).startsWith(QStringLiteral("[127.0.0.1]:%1 ssh-ed25519 ").arg(s.port).toUtf8()));
+}
+
+TEST_F(SftpTest, ChangedHostKeyIsRefused) {
+  {
+    SftpClient client;
+    ASSERT_TRUE(client.Connect(Settings())) << client.Error().toStdString();
+  }
+  const QByteArray remembered = ReadFile(KnownHosts());
+  ASSERT_TRUE(server_->RestartWithNewHostKey()) << server_->Error().toStdString();
+  SftpClient client;
+  EXPECT_FALSE(client.Connect(Settings()));
+  EXPECT_FALSE(client.IsConnected());
+  ExpectError(client.Error(), QStringLiteral("host key changed"));
+  EXPECT_EQ(ReadFile(KnownHosts()), remembered);
+
+  // Without a known_hosts file no key is checked.
+  SshSettings unchecked = Settings();
+  unchecked.knownHostsFile.clear();
+  EXPECT_TRUE(client.Connect(unchecked)) << client.Error().toStdString();
+}
+
+}  // namespace

@@ -1,0 +1,236 @@
+// Flat extraction of zip archives made here with libzip.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <zip.h>
+
+#include <list>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/zip_archive.h"
+
+namespace {
+
+enum class Kind { File, Folder, Link };
+
+struct Item {
+  QByteArray name;
+  QByteArray data;
+  Kind kind = Kind::File;
+};
+
+// Writes the items into a new archive; answers whether libzip made it.
+bool MakeZip(const QString& path, const QList<Item>& items) {
+  int code = 0;
+  zip_t* za = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+  if (!za) return false;
+  std::list<QByteArray> keep;  // libzip reads the buffers when the archive is closed
+  for (const Item& it : items) {
+    zip_int64_t idx = -1;
+    if (it.kind == Kind::Folder) {
+      idx = zip_dir_add(za, it.name.constData(), ZIP_FL_ENC_RAW);
+    } else {
+      keep.push_back(it.data);
+      zip_source_t* src = zip_source_buffer(za, keep.back().constData(), keep.back().size(), 0);
+      idx = zip_file_add(za, it.name.constData(), src, ZIP_FL_ENC_RAW);
+      if (idx < 0) zip_source_free(src);
+    }
+    if (idx < 0) {
+      zip_discard(za);
+      return false;
+    }
+    if (it.kind == Kind::Link) {
+      zip_file_set_external_attributes(za, static_cast<zip_uint64_t>(idx), 0, ZIP_OPSYS_UNIX,
+                                       static_cast<zip_uint32_t>(S_IFLNK | 0777) << 16);
+    }
+  }
+  return zip_close(za) == 0;
+}
+
+QByteArray Read(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+QStringList Everything(const QString& dir) {
+  QStringList names = QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+  names.sort();
+  return names;
+}
+
+class ExtractFlatTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(base_.isValid());
+    target_ = base_.filePath("work/z");
+    ASSERT_TRUE(QDir().mkpath(target_));
+    archive_ = base_.filePath("work/strategy.psf");
+  }
+  QString In(const QString& name) const { return QDir(target_).filePath(name); }
+
+  QTemporaryDir base_;
+  QString target_;
+  QString archive_;
+};
+
+TEST_F(ExtractFlatTest, WritesEveryFileByItsBaseNameOnly) {
+  ASSERT_TRUE(MakeZip(archive_, {
+                                    {"top.kvn", "top"},
+                                    {"folder/", {}, Kind::Folder},
+                                    {"folder/inner/deep.kvn", "deep"},
+                                    {"second.kvn", "second"},
+                                    {"notes.src", "source"},
+                                    {"../up.kvn", "up"},
+                                    {"../../../tmp/far.kvn", "far"},
+                                    {"/etc/absolute.kvn", "abs"},
+                                    {"..\\win\\back.kvn", "back"},
+                                    {"link.kvn", "/etc/passwd", Kind::Link},
+                                    {"bad\x01name.kvn", "ctl"},
+                                    {"bad\nline.kvn", "ctl"},
+                                    {"folder/..", "dots"},
+                                    {"folder/.", "dot"},
+                                    {"trailing\\", "x"},
+                                }));
+  const platform::ZipExtractResult r = platform::ExtractFlat(archive_, target_);
+  ASSERT_TRUE(r.ok()) << r.error.toStdString();
+  EXPECT_TRUE(r.failed.isEmpty()) << r.failed.join("; ").toStdString();
+
+  const QStringList expected = {"back.kvn", "deep.kvn", "far.kvn", "notes.src", "second.kvn", "top.kvn", "up.kvn",
+                                "absolute.kvn"};
+  QStringList written = r.written;
+  written.sort();
+  QStringList sortedExpected = expected;
+  sortedExpected.sort();
+  EXPECT_EQ(written, sortedExpected);
+  EXPECT_EQ(Everything(target_), sortedExpected);  // no links, folders or leftover part files
+  EXPECT_EQ(r.skipped.size(), 7);
+
+  EXPECT_EQ(Read(In("top.kvn")), "top");
+  EXPECT_EQ(Read(In("deep.kvn")), "deep");
+  EXPECT_EQ(Read(In("up.kvn")), "up");
+  EXPECT_EQ(Read(In("absolute.kvn")), "abs");
+  EXPECT_EQ(Read(In("back.kvn")), "back");
+  // Nothing landed beside or above the target folder.
+  EXPECT_EQ(Everything(base_.filePath("work")), QStringList({"strategy.psf", "z"}));
+  EXPECT_EQ(Everything(base_.path()), QStringList({"work"}));
+}
+
+TEST_F(ExtractFlatTest, ExistingFilesAreKept) {
+  {
+    QFile old(In("same.kvn"));
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("old");
+  }
+  // A dangling link in the folder is a name taken too, and is never followed.
+  const QString outside = base_.filePath("outside.kvn");
+  ASSERT_EQ(::symlink(QFile::encodeName(outside).constData(), QFile::encodeName(In("dangling.kvn")).constData()), 0);
+  ASSERT_TRUE(MakeZip(archive_, {
+                                    {"same.kvn", "new"},
+                                    {"dangling.kvn", "through the link"},
+                                    {"one/twice.kvn", "first"},
+                                    {"two/twice.kvn", "second"},
+                                }));
+  const platform::ZipExtractResult r = platform::ExtractFlat(archive_, target_);
+  ASSERT_TRUE(r.ok()) << r.error.toStdString();
+  EXPECT_EQ(r.written, QStringList({"twice.kvn"}));
+  EXPECT_EQ(r.kept, QStringList({"same.kvn", "dangling.kvn", "twice.kvn"}));
+  EXPECT_EQ(Read(In("same.kvn")), "old");
+  EXPECT_EQ(Read(In("twice.kvn")), "first");
+  EXPECT_TRUE(QFileInfo(In("dangling.kvn")).isSymLink());
+  EXPECT_FALSE(QFileInfo::exists(outside));
+}
+
+TEST_F(ExtractFlatTest, ReadsNothingFromWhatIsNoArchive) {
+  {
+    QFile f(archive_);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("this is a plain strategy file, not an archive");
+  }
+  platform::ZipExtractResult r = platform::ExtractFlat(archive_, target_);
+  EXPECT_FALSE(r.ok());
+  EXPECT_TRUE(Everything(target_).isEmpty());
+
+  r = platform::ExtractFlat(base_.filePath("missing.psf"), target_);
+  EXPECT_FALSE(r.ok());
+
+  ASSERT_TRUE(MakeZip(archive_, {{"a.kvn", "a"}}));
+  r = platform::ExtractFlat(archive_, base_.filePath("no-such-folder"));
+  EXPECT_FALSE(r.ok());
+  EXPECT_FALSE(QFileInfo::exists(base_.filePath("no-such-folder")));
+}
+
+TEST_F(ExtractFlatTest, DefaultLimits) {
+  const platform::ZipLimits limits;
+  EXPECT_EQ(limits.maxEntries, 10000u);
+  EXPECT_EQ(limits.maxTotalBytes, 256ull * 1024 * 1024);
+}
+
+TEST_F(ExtractFlatTest, TooManyEntriesIsRefusedBeforeWriting) {
+  QList<Item> items;
+  for (int i = 0; i < 10001; ++i) items.append({QByteArray("e") + QByteArray::number(i) + ".kvn", "x"});
+  ASSERT_TRUE(MakeZip(archive_, items));
+  const platform::ZipExtractResult r = platform::ExtractFlat(archive_, target_);
+  EXPECT_FALSE(r.ok());
+  EXPECT_TRUE(Everything(target_).isEmpty());
+
+  items.removeLast();  // 10,000 is still accepted
+  ASSERT_TRUE(MakeZip(archive_, items));
+  const platform::ZipExtractResult whole = platform::ExtractFlat(archive_, target_);
+  EXPECT_TRUE(whole.ok()) << whole.error.toStdString();
+  EXPECT_EQ(whole.written.size(), 10000);
+}
+
+TEST_F(ExtractFlatTest, DeclaredSizeOverLimitIsRefusedBeforeWriting) {
+  ASSERT_TRUE(MakeZip(archive_, {{"a.kvn", QByteArray(600, 'a')}, {"b.kvn", QByteArray(600, 'b')}}));
+  platform::ZipLimits limits;
+  limits.maxTotalBytes = 1199;
+  platform::ZipExtractResult r = platform::ExtractFlat(archive_, target_, limits);
+  EXPECT_FALSE(r.ok());
+  EXPECT_TRUE(Everything(target_).isEmpty());
+
+  limits.maxTotalBytes = 1200;
+  r = platform::ExtractFlat(archive_, target_, limits);
+  EXPECT_TRUE(r.ok()) << r.error.toStdString();
+  EXPECT_EQ(r.written.size(), 2);
+}
+
+// The archive's two size fields of the entry (local header and central
+// directory) are rewritten to declare fewer bytes than the data holds.
+bool UnderstateSize(const QString& path, const QByteArray& entryName, quint32 declared) {
+  QFile f(path);
+  if (!f.open(QIODevice::ReadWrite)) return false;
+  QByteArray z = f.readAll();
+  const auto put32 = [&](qsizetype at, quint32 v) {
+    for (int i = 0; i < 4; ++i) z[at + i] = static_cast<char>((v >> (8 * i)) & 0xff);
+  };
+  int patched = 0;
+  for (qsizetype at = 0; (at = z.indexOf("PK", at)) >= 0; at += 2) {
+    if (z.mid(at, 4) == QByteArray("PK\x03\x04", 4) && z.mid(at + 30, entryName.size()) == entryName) {
+      put32(at + 22, declared);
+      ++patched;
+    } else if (z.mid(at, 4) == QByteArray("PK\x01\x02", 4) && z.mid(at + 46, entryName.size()) == entryName) {
+      put32(at + 24, declared);
+      ++patched;
+    }
+  }
+  f.seek(0);
+  return patched == 2 && f.write(z) == z.size();
+}
+
+TEST_F(ExtractFlatTest, EntryYieldingMoreThanDeclaredLeavesNoFile) {
+  ASSERT_TRUE(MakeZip(archive_, {{"liar.kvn", QByteArray(200000, 'L')}, {"honest.kvn", "fine"}}));
+  ASSERT_TRUE(UnderstateSize(archive_, "liar.kvn", 10));
+  const platform::ZipExtractResult r = platform::ExtractFlat(archive_, target_);
+  ASSERT_TRUE(r.ok()) << r.error.toStdString();
+  EXPECT_EQ(r.written, QStringList({"honest.kvn"}));
+  ASSERT_EQ(r.failed.size(), 1);
+  EXPECT_TRUE(r.failed.first().startsWith("liar.kvn: ")) << r.failed.first().toStdString();
+  EXPECT_EQ(Everything(target_), QStringList({"honest.kvn"}));  // no part file either
+}
+
+}  // namespace
