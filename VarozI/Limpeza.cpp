@@ -14,10 +14,21 @@ void ApagaPasta(const QString& pasta) {
   QDir(pasta).removeRecursively();
 }
 
+namespace {
+
+// Masks read as on Windows: "*.*" takes every name, and "name.*" also the
+// name without an extension. Letter case is ignored.
+QStringList FiltrosDaMascara(const QString& mascara) {
+  if (mascara.endsWith(QStringLiteral(".*"))) return {mascara, mascara.chopped(2)};
+  return {mascara};
+}
+
+}  // namespace
+
 void ApagaArquivos(const QString& pasta, const QString& mascara) {
   QDir dir(pasta);
   const QFileInfoList achados =
-      dir.entryInfoList({mascara}, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+      dir.entryInfoList(FiltrosDaMascara(mascara), QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
   for (const QFileInfo& f : achados) {
     if (f.isDir() && !f.isSymLink()) continue;  // folders are never deleted as files
     // Read-only files stay, as they would where the platforms come from.

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include "VarozI/Comum.h"
 #include "platform/locale_formats.h"

@@ -1,23 +1,28 @@
 #include "VarozI/Processos.h"
 
+#include <algorithm>
+
 #include "platform/processes.h"
 
 QStringList listaProcessos;
 
 namespace {
 
-QString MaiusculasAZ(const QString& texto) {
+// Only a to z change: accented letters must match exactly.
+QString SoAsciiMaiusculo(const QString& texto) {
   QString r = texto;
-  for (QChar& c : r)
-    if (c.unicode() >= 'a' && c.unicode() <= 'z') c = QChar(c.unicode() - 'a' + 'A');
+  for (QChar& c : r) {
+    if (c >= QLatin1Char('a') && c <= QLatin1Char('z')) c = QChar(c.unicode() - 'a' + 'A');
+  }
   return r;
 }
 
-// The part after the last '\', ':' or '/'.
-QString SoArquivo(const QString& exe) {
+// The file name at the end of a command, whether a Linux path or a Windows
+// one (a program run under Wine shows "C:\...\profitchart.exe").
+QString ParteArquivo(const QString& exe) {
   qsizetype corte = -1;
   for (const QChar sep : {QLatin1Char('\\'), QLatin1Char(':'), QLatin1Char('/')})
-    corte = qMax(corte, exe.lastIndexOf(sep));
+    corte = std::max(corte, exe.lastIndexOf(sep));
   return exe.mid(corte + 1);
 }
 
@@ -25,11 +30,15 @@ QString SoArquivo(const QString& exe) {
 
 int ContaProcessos(const QString& nome) {
   listaProcessos.clear();
-  const QString procurado = MaiusculasAZ(nome);
-  for (const platform::ProcessEntry& p : platform::ProcessSnapshot()) {
-    const bool casa = (!p.firstWord.isEmpty() && (MaiusculasAZ(SoArquivo(p.firstWord)) == procurado ||
-                                                 MaiusculasAZ(p.firstWord) == procurado)) ||
-                      MaiusculasAZ(p.name) == procurado;
+  const auto instantaneo = platform::ProcessSnapshot();
+  if (!instantaneo) return 0;
+  const QString procurado = SoAsciiMaiusculo(nome);
+  for (const platform::ProcessEntry& p : *instantaneo) {
+    if (p.exited) continue;
+    const QString& exe = p.command;
+    const bool casa = (!exe.isEmpty() && (SoAsciiMaiusculo(ParteArquivo(exe)) == procurado ||
+                                          SoAsciiMaiusculo(exe) == procurado)) ||
+                      SoAsciiMaiusculo(p.name) == procurado;
     if (casa) listaProcessos.append(QString::number(p.pid));
   }
   return static_cast<int>(listaProcessos.size());

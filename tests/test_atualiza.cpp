@@ -1,0 +1,329 @@
+// The update run of the main window against the HTTPS test server and
+// OpenSSH's sshd, installing into real platform folders under $APPDATA.
+#include <gtest/gtest.h>
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTimer>
+
+#include <map>
+#include <memory>
+
+#include "VarozI/Comum.h"
+#include "app/Estrategia.h"
+#include "app/forms/TfrmConfig.h"
+#include "app/forms/TfrmPrincipal.h"
+#include "platform/ini_file.h"
+#include "support/https_server.h"
+#include "support/janela.h"
+#include "support/sshd_server.h"
+
+using testsupport::HttpsServer;
+using testsupport::Reply;
+
+namespace {
+
+struct Est {
+  int id = 0;
+  QString nome;
+  QByteArray conteudo;
+  int tipo = 1;
+  int master = 0;
+  int versao = 105;
+  QString md5;  // as announced; the content's digest when empty
+};
+
+QString Md5(const QByteArray& dados) {
+  return QString::fromLatin1(QCryptographicHash::hash(dados, QCryptographicHash::Md5).toHex().toUpper());
+}
+
+bool Grava(const QString& caminho, const QByteArray& dados) {
+  QFile f(caminho);
+  return f.open(QIODevice::WriteOnly) && f.write(dados) == dados.size();
+}
+
+QByteArray Le(const QString& caminho) {
+  QFile f(caminho);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<ausente>");
+}
+
+class Atualizacao : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(sshd.Start()) << sshd.Error().toStdString();
+    web.RouteOperation(0, Reply::Text("OK|x|105"));
+    web.RouteOperation(1, [this](const testsupport::RecordedRequest&) {
+      QStringList ids;
+      for (int id : lista) ids << QString::number(id);
+      return Reply::Text(ids.join(QLatin1Char('|')).toStdString());
+    });
+    web.RouteOperation(2, [this](const testsupport::RecordedRequest& r) {
+      const auto it = ests.find(std::stoi(r.Param("kvn_id")));
+      if (it == ests.end()) return Reply::Text("0|");
+      const Est& e = it->second;
+      const QString md5 = e.md5.isEmpty() ? Md5(e.conteudo) : e.md5;
+      return Reply::Text(QStringLiteral("%1|%2|%3|%4|x|%5|x|%6|x|1|x|0|x")
+                             .arg(e.id)
+                             .arg(e.nome)
+                             .arg(e.versao)
+                             .arg(md5)
+                             .arg(e.master)
+                             .arg(e.tipo)
+                             .toStdString());
+    });
+    t = std::make_unique<testsupport::JanelaTeste>(
+        web.BaseAddress(), web.BaseAddress(),
+        QList<testsupport::IniValue>{{"sftp", "servidor", sshd.Host()},
+                                     {"sftp", "porta", QString::number(sshd.Port())},
+                                     {"parceiros", "", ""},
+                                     {"servico", "parceiros", QStringLiteral("https://www.example.com/parceiros/")}});
+  }
+
+  // A strategy the service lists, with its file on the SFTP server.
+  void Oferece(const Est& e, bool arquivoNoServidor = true) {
+    ests[e.id] = e;
+    lista << e.id;
+    if (arquivoNoServidor) {
+      const QString md5 = e.md5.isEmpty() ? Md5(e.conteudo) : e.md5;
+      ASSERT_TRUE(Grava(sshd.KvnDir() + QStringLiteral("/%1-%2.kv_").arg(e.id).arg(md5), e.conteudo));
+    }
+  }
+
+  // Start-up without platforms, then the platforms appear and the run is made.
+  TfrmPrincipal* Prepara() {
+    TfrmPrincipal* w = t->Inicia();
+    frmConfig->chkcfg_plataformaok->setChecked(false);
+    nelogica1 = testsupport::CriaNelogica(t->appdata(), QStringLiteral("Profit"));
+    nelogica2 = testsupport::CriaNelogica(t->appdata(), QStringLiteral("ProfitBeta"));
+    vertex = testsupport::CriaVertex(t->appdata(), QStringLiteral("Vector"));
+    w->pProfit(QString());
+    return w;
+  }
+
+  QStringList Destinos(const QString& nome) const {
+    return {nelogica1 + QStringLiteral("strategy/Nelogica/") + nome + QStringLiteral(".kvn"),
+            nelogica2 + QStringLiteral("strategy/Nelogica/") + nome + QStringLiteral(".kvn"),
+            vertex + QStringLiteral("strategy/Vertex/") + nome + QStringLiteral(".kvn")};
+  }
+
+  HttpsServer web;
+  testsupport::SshdServer sshd;
+  std::unique_ptr<testsupport::JanelaTeste> t;
+  std::map<int, Est> ests;
+  QList<int> lista;
+  QString nelogica1, nelogica2, vertex;
+};
+
+TEST_F(Atualizacao, DuasAtuaisEUmaDesatualizadaInstaladasEmTresPlataformas) {
+  Oferece({700000001, QStringLiteral("Tendência Alta"), "alta v2"});
+  Oferece({700000002, QStringLiteral("Scalper"), "scalper v1"});
+  Oferece({700000003, QStringLiteral("Reversão"), "reversao v7", 1, 0, 1234});
+  TfrmPrincipal* w = Prepara();
+  ASSERT_TRUE(Grava(w->caminhokvn + QStringLiteral("Tendência Alta.kv_"), "alta v1"));  // outdated
+  ASSERT_TRUE(Grava(w->caminhokvn + QStringLiteral("Scalper.kv_"), "scalper v1"));
+  ASSERT_TRUE(Grava(w->caminhokvn + QStringLiteral("Reversão.kv_"), "reversao v7"));
+  // The other product's settings: only its key changes.
+  const QString quillane = t->appdata() + QStringLiteral("/Orlavent/Quillane/Quillane.ini");
+  QDir().mkpath(t->appdata() + QStringLiteral("/Orlavent/Quillane"));
+  ASSERT_TRUE(Grava(quillane, "; config\r\n[Geral]\r\nIdioma=pt\r\n[Quillane]\r\nIntegraKVN=01/01/2000\r\nOutra=1\r\n"));
+
+  w->Atualiza();
+
+  const QStringList linhas = t->TextosLog();
+  EXPECT_TRUE(linhas.contains(QStringLiteral("Estratégia: Tendência Alta (1/3)")));
+  EXPECT_TRUE(linhas.contains(QStringLiteral("Tendência Alta - início do download")));
+  EXPECT_TRUE(linhas.contains(QStringLiteral("Tendência Alta atualizado com sucesso! Versão: 1.05")));
+  EXPECT_TRUE(linhas.contains(QStringLiteral("Scalper já está na versão atualizada. Versão: 1.05")));
+  EXPECT_TRUE(linhas.contains(QStringLiteral("Reversão já está na versão atualizada. Versão: 12.34")));
+  EXPECT_EQ(linhas.count(QStringLiteral("Estratégia instalada com sucesso.")), 3);
+  EXPECT_TRUE(t->ItensLog().contains(QStringLiteral("<BODY bgcolor=\"#80B58D\">Concluído: 3/3</body>")));
+  for (const auto& [id, e] : ests) {
+    for (const QString& destino : Destinos(e.nome)) EXPECT_EQ(Le(destino), e.conteudo) << destino.toStdString();
+    EXPECT_FALSE(QFile::exists(w->caminhokvn + e.nome + QStringLiteral(".kvn")));
+    EXPECT_EQ(Le(w->caminhokvn + e.nome + QStringLiteral(".kv_")), e.conteudo);
+  }
+  EXPECT_TRUE(w->exeProfit.endsWith(QStringLiteral("/profitchart.exe")));
+  EXPECT_TRUE(t->ArquivoLog().contains(QStringLiteral("|Korvina|lgInfo|Korvina|Concluído: 3/3\r\n")));
+
+  platform::IniFile ini;
+  ASSERT_TRUE(ini.Load(quillane));
+  const QString hoje = QDate::currentDate().toString(QStringLiteral("dd/MM/yyyy"));
+  EXPECT_EQ(ini.Value("Quillane", "IntegraKVN").value_or(QString()).size(), hoje.size());
+  EXPECT_TRUE(Le(quillane).startsWith("; config\r\n[Geral]\r\nIdioma=pt\r\n[Quillane]\r\nIntegraKVN="));
+  EXPECT_TRUE(Le(quillane).endsWith("\r\nOutra=1\r\n"));
+  EXPECT_TRUE(t->saidas.isEmpty());  // no closing option: the program stays open
+}
+
+TEST_F(Atualizacao, DigestoErradoArquivoAusenteEServidorForaContamComoFalha) {
+  Oferece({700000011, QStringLiteral("Certa"), "certa"});
+  Est errada{700000012, QStringLiteral("Errada"), "conteudo"};
+  errada.md5 = Md5("outro conteudo");  // the server's file does not match it
+  ests[errada.id] = errada;
+  lista << errada.id;
+  ASSERT_TRUE(Grava(sshd.KvnDir() + QStringLiteral("/%1-%2.kv_").arg(errada.id).arg(errada.md5), "conteudo"));
+  Oferece({700000013, QStringLiteral("Sumida"), "sumida"}, false);
+  TfrmPrincipal* w = Prepara();
+  w->Atualiza();
+  const QStringList linhas = t->TextosLog();
+  EXPECT_EQ(linhas.count(QStringLiteral("Erro ao fazer o download o arquivo!")), 2);
+  EXPECT_TRUE(t->ItensLog().contains(QStringLiteral("<BODY bgcolor=\"#FF0000\">Erro ao fazer o download o arquivo!</body>")));
+  EXPECT_TRUE(std::any_of(linhas.begin(), linhas.end(), [](const QString& l) {
+    return l.startsWith(QStringLiteral("Sumida Erro no download:")) && l.contains(QStringLiteral("no such file"));
+  }));
+  EXPECT_TRUE(linhas.contains(QStringLiteral("Concluído: 1/3")));
+  EXPECT_EQ(Le(Destinos(QStringLiteral("Certa"))[0]), QByteArray("certa"));
+  EXPECT_FALSE(QFile::exists(Destinos(QStringLiteral("Errada"))[0]));
+  EXPECT_FALSE(QFile::exists(Destinos(QStringLiteral("Sumida"))[0]));
+  // The mismatching file stays as the local copy for the next comparison.
+  EXPECT_EQ(Le(w->caminhokvn + QStringLiteral("Errada.kv_")), QByteArray("conteudo"));
+
+  // The server goes down: the error line, and the entry fails.
+  sshd.Stop();
+  QFile::remove(w->caminhokvn + QStringLiteral("Certa.kv_"));
+  w->horaAtualiza = QDateTime();
+  w->mmLog->clear();
+  w->Atualiza();
+  const QStringList depois = t->TextosLog();
+  EXPECT_TRUE(std::any_of(depois.begin(), depois.end(),
+                          [](const QString& l) { return l.startsWith(QStringLiteral("Certa Erro no download:")); }));
+  EXPECT_TRUE(depois.contains(QStringLiteral("Concluído: 0/3")));
+  for (const QString& l : depois) EXPECT_FALSE(l.contains(testsupport::SshdServer::Password())) << l.toStdString();
+}
+
+TEST_F(Atualizacao, ChaveDoServidorTrocadaERecusada) {
+  Oferece({700000021, QStringLiteral("Primeira"), "um"});
+  TfrmPrincipal* w = Prepara();
+  w->Atualiza();
+  EXPECT_TRUE(t->TextosLog().contains(QStringLiteral("Concluído: 1/1")));
+  ASSERT_TRUE(sshd.RestartWithNewHostKey()) << sshd.Error().toStdString();
+  QFile::remove(w->caminhokvn + QStringLiteral("Primeira.kv_"));
+  w->horaAtualiza = QDateTime();
+  w->mmLog->clear();
+  w->Atualiza();
+  const QStringList linhas = t->TextosLog();
+  EXPECT_TRUE(std::any_of(linhas.begin(), linhas.end(), [](const QString& l) {
+    return l.startsWith(QStringLiteral("Primeira Erro no download:")) && l.contains(QStringLiteral("host key changed"));
+  }));
+  EXPECT_TRUE(linhas.contains(QStringLiteral("Concluído: 0/1")));
+  EXPECT_FALSE(QFile::exists(w->caminhokvn + QStringLiteral("Primeira.kv_")));
+}
+
+TEST_F(Atualizacao, PlataformaAbertaParaAntesDeQualquerPedido) {
+  Oferece({700000031, QStringLiteral("Qualquer"), "x"});
+  TfrmPrincipal* w = Prepara();
+  frmConfig->chkcfg_plataformaok->setChecked(true);
+  QTemporaryDir pasta;
+  const QString exe = pasta.path() + QStringLiteral("/ProfitChart.exe");
+  ASSERT_TRUE(QFile::copy(QStringLiteral("/bin/sleep"), exe));
+  QProcess plataforma;
+  plataforma.start(exe, {QStringLiteral("60")});
+  ASSERT_TRUE(plataforma.waitForStarted());
+  web.ClearRequests();
+  w->Atualiza();
+  plataforma.kill();
+  plataforma.waitForFinished();
+  EXPECT_EQ(t->TextosLog(), (QStringList{QString(), QStringLiteral("ERRO: Plataforma está aberta."),
+                                         QStringLiteral("Atenção: O Profit/Vector/BlackArrow precisa estar fechado "
+                                                        "para o Korvina atualizar as estratégias."),
+                                         QStringLiteral("Por favor feche a plataforma e clique novamente em atualizar.")}));
+  EXPECT_EQ(web.RequestCount(), 0u);
+}
+
+TEST_F(Atualizacao, SemEstrategiasMostraOsParceiros) {
+  TfrmPrincipal* w = Prepara();
+  w->Atualiza();
+  const QStringList itens = t->ItensLog();
+  EXPECT_TRUE(itens.contains(QStringLiteral("<BODY bgcolor=\"#FF0000\">Nenhuma estratégia encontrada.</body>")));
+  EXPECT_TRUE(itens.contains(QStringLiteral(
+      "<BODY bgcolor=\"#008080\">Clique para visitar nosso site para conhecer as estratégias parceiras:</body>")));
+  EXPECT_EQ(itens.last(), QStringLiteral("<BODY bgcolor=\"#008080\">https://www.example.com/parceiros/</body>"));
+  w->mmLogClick();
+  EXPECT_EQ(t->abertos, QStringList{QStringLiteral("https://www.example.com/parceiros/")});
+  // No details request was made.
+  for (const auto& r : web.Requests()) EXPECT_NE(r.Param("operacao"), "2");
+}
+
+TEST_F(Atualizacao, OutrosTiposNomesHostisEGuardaDeTresSegundos) {
+  Oferece({700000041, QStringLiteral("Boa"), "boa"});
+  Oferece({700000042, QStringLiteral("Outro tipo"), "nunca", 2});
+  Oferece({700000043, QStringLiteral("../fora"), "hostil"});
+  Oferece({700000044, QStringLiteral("Última"), "ultima"});
+  TfrmPrincipal* w = Prepara();
+  w->Atualiza();
+  const QStringList linhas = t->TextosLog();
+  EXPECT_TRUE(linhas.contains(QStringLiteral("Estratégia: Boa (1/4)")));
+  EXPECT_FALSE(linhas.contains(QStringLiteral("Estratégia: Outro tipo (2/4)")));
+  EXPECT_TRUE(linhas.contains(QStringLiteral("Estratégia: Última (4/4)")));
+  EXPECT_TRUE(linhas.contains(QStringLiteral("Nome de estratégia inválido: ../fora")));
+  EXPECT_TRUE(linhas.contains(QStringLiteral("Concluído: 3/4")));
+  EXPECT_FALSE(QFile::exists(t->pasta() + QStringLiteral("fora.kv_")));
+  EXPECT_FALSE(QFile::exists(t->pasta() + QStringLiteral("fora.kvn")));
+  EXPECT_EQ(QDir(w->caminhokvn).entryList(QDir::Files).size(), 2);
+
+  // A press within three seconds of the run's start empties the view only.
+  web.ClearRequests();
+  w->btnAtualizaClick();
+  EXPECT_EQ(w->mmLog->count(), 0);
+  EXPECT_EQ(web.RequestCount(), 0u);
+}
+
+TEST_F(Atualizacao, ListaMaiorQue150FicaNaTabela) {
+  for (int i = 1; i <= 160; ++i) {
+    Est e{700001000 + i, QStringLiteral("E%1").arg(i), "x", 2};
+    ests[e.id] = e;
+    lista << e.id;
+  }
+  TfrmPrincipal* w = Prepara();
+  w->Atualiza();
+  EXPECT_EQ(qtdeEstrategias, maxEstrategias);
+  EXPECT_EQ(estrategias[maxEstrategias].kvn_id, 700001150);
+  EXPECT_TRUE(t->TextosLog().contains(QStringLiteral("Concluído: 150/150")));
+}
+
+TEST_F(Atualizacao, FecharAoFinalComESemClique) {
+  Oferece({700000051, QStringLiteral("Fecha"), "fecha"});
+  TfrmPrincipal* w = Prepara();
+  frmConfig->chkcfg_fecharfinal->setChecked(true);
+  // A click during the five seconds keeps the program open.
+  QTimer::singleShot(1000, w, [w] { w->mmLogClick(); });
+  w->Atualiza();
+  EXPECT_TRUE(t->ItensLog().contains(
+      QStringLiteral("<BODY bgcolor=\"#C0C0C0\">Saindo em 5 segundos. Ou clique para manter aberto.</body>")));
+  EXPECT_TRUE(t->saidas.isEmpty());
+  EXPECT_EQ(t->TextosLog().last(), QStringLiteral(" "));
+
+  // Without a click it closes, which ends the program with code 3.
+  w->horaAtualiza = QDateTime();
+  w->Atualiza();
+  EXPECT_EQ(t->saidas, QList<int>{3});
+  EXPECT_TRUE(t->ArquivoLog().contains(QStringLiteral("|Korvina|lgInfo|Fechar|Korvina encerrando\r\n")));
+}
+
+TEST_F(Atualizacao, ModoCompactoFechaAposSucessoEVoltaAposFalha) {
+  Oferece({700000061, QStringLiteral("Compacta"), "c"});
+  TfrmPrincipal* w = Prepara();
+  modoCompacto = true;
+  w->LayoutCompacto();
+  w->Atualiza();
+  EXPECT_EQ(t->saidas, QList<int>{3});
+  EXPECT_EQ(w->lblKVN->text(), QStringLiteral("Compacta"));
+  EXPECT_EQ(w->pb->text(), QStringLiteral("100%"));
+
+  // A failure brings the full window back.
+  t->saidas.clear();
+  QFile::remove(sshd.KvnDir() + QStringLiteral("/700000061-") + Md5("c") + QStringLiteral(".kv_"));
+  QFile::remove(w->caminhokvn + QStringLiteral("Compacta.kv_"));
+  modoCompacto = true;
+  w->LayoutCompacto();
+  w->horaAtualiza = QDateTime();
+  w->Atualiza();
+  EXPECT_TRUE(t->saidas.isEmpty());
+  EXPECT_FALSE(modoCompacto);
+  // (The window itself was closed by the first run.)
+  EXPECT_FALSE(w->pnlClient->isHidden());
+  EXPECT_TRUE(w->pnlCompacto->isHidden());
+}
+
+}  // namespace
