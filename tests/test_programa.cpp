@@ -1,0 +1,151 @@
+// The real korvina executable, copied alone with its korvina.ini into a
+// temporary program folder, against the HTTPS test server and sshd.
+#include <gtest/gtest.h>
+
+#include <QCryptographicHash>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QThread>
+
+#include <csignal>
+
+#include "support/https_server.h"
+#include "support/janela.h"
+#include "support/service_ini.h"
+#include "support/sshd_server.h"
+
+using testsupport::HttpsServer;
+using testsupport::Reply;
+
+namespace {
+
+QString LeTudo(const QString& pasta) {
+  QString texto;
+  QDir logs(pasta + QStringLiteral("Logs"));
+  for (const QString& nome : logs.entryList({QStringLiteral("*.log")}, QDir::Files, QDir::Name)) {
+    QFile f(logs.filePath(nome));
+    if (f.open(QIODevice::ReadOnly)) texto += QString::fromUtf8(f.readAll());
+  }
+  return texto;
+}
+
+class Programa : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(QFile::copy(QStringLiteral(KORVINA_EXE), pasta.Path() + QStringLiteral("korvina")));
+    web.RouteOperation(0, Reply::Text("OK|x|105"));
+  }
+
+  void Configura(const QList<testsupport::IniValue>& mais = {}) {
+    ASSERT_TRUE(testsupport::WriteServiceIni(pasta.Path(), web.BaseAddress(), web.BaseAddress(), mais));
+  }
+
+  void Inicia(const QStringList& argumentos) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("APPDATA"), appdata.path());
+    env.insert(QStringLiteral("TMPDIR"), temp.path());
+    processo.setProcessEnvironment(env);
+    processo.setWorkingDirectory(pasta.Path());
+    processo.start(pasta.Path() + QStringLiteral("korvina"), argumentos);
+    ASSERT_TRUE(processo.waitForStarted());
+  }
+
+  // Waits for a text in the daily log file (the program writes as it goes).
+  bool EsperaNoLog(const QString& texto) {
+    QDeadlineTimer limite(60000);
+    while (!limite.hasExpired()) {
+      if (LeTudo(pasta.Path()).contains(texto)) return true;
+      if (processo.state() == QProcess::NotRunning) return LeTudo(pasta.Path()).contains(texto);
+      QThread::msleep(50);
+    }
+    return false;
+  }
+
+  testsupport::ProgramFolder pasta;
+  QTemporaryDir appdata, temp;
+  HttpsServer web;
+  QProcess processo;
+};
+
+TEST_F(Programa, CompactoComSucessoTerminaSozinhoComCodigo3) {
+  testsupport::SshdServer sshd;
+  ASSERT_TRUE(sshd.Start()) << sshd.Error().toStdString();
+  const QByteArray conteudo = "estrategia";
+  const QString md5 = QString::fromLatin1(QCryptographicHash::hash(conteudo, QCryptographicHash::Md5).toHex().toUpper());
+  QFile arquivo(sshd.KvnDir() + QStringLiteral("/700000001-") + md5 + QStringLiteral(".kv_"));
+  ASSERT_TRUE(arquivo.open(QIODevice::WriteOnly));
+  arquivo.write(conteudo);
+  arquivo.close();
+  web.RouteOperation(1, Reply::Text("700000001"));
+  web.RouteOperation(2, Reply::Text(("700000001|Única|105|" + md5 + "|x|0|x|1|x|1|x|0|x").toStdString()));
+  Configura({{"sftp", "servidor", sshd.Host()}, {"sftp", "porta", QString::number(sshd.Port())}});
+  const QString inst = testsupport::CriaNelogica(appdata.path(), QStringLiteral("Profit"));
+  // The running-platform option is on by default; no platform runs here.
+  Inicia({QStringLiteral("/compacto")});
+  ASSERT_TRUE(processo.waitForFinished(120000));
+  EXPECT_EQ(processo.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(processo.exitCode(), 3);
+  const QString log = LeTudo(pasta.Path());
+  EXPECT_TRUE(log.startsWith(QStringLiteral("Log start\r\n")));
+  EXPECT_TRUE(log.contains(QStringLiteral("|Korvina|lgInfo|Korvina|Sistema iniciado.\r\n")));
+  EXPECT_TRUE(log.contains(QStringLiteral("|Korvina|lgInfo|Korvina|Concluído: 1/1\r\n")));
+  EXPECT_TRUE(log.contains(QStringLiteral("|Korvina|lgInfo|Fechar|Korvina encerrando\r\n")));
+  QFile instalado(inst + QStringLiteral("strategy/Nelogica/Única.kvn"));
+  ASSERT_TRUE(instalado.open(QIODevice::ReadOnly));
+  EXPECT_EQ(instalado.readAll(), conteudo);
+  EXPECT_TRUE(QFile::exists(pasta.Path() + QStringLiteral("db/DadosD.sqlite")));
+}
+
+TEST_F(Programa, SemPlataformaEsperaEFechaComCodigo3) {
+  Configura();
+  Inicia({QStringLiteral("/COMPACTO")});
+  ASSERT_TRUE(EsperaNoLog(QStringLiteral("Sistema iniciado.")));
+  // The greeting has been answered and the window waits for the user.
+  QDeadlineTimer limite(30000);
+  while (web.RequestCount() < 1 && !limite.hasExpired()) QThread::msleep(20);
+  EXPECT_EQ(processo.state(), QProcess::Running);
+  ::kill(static_cast<pid_t>(processo.processId()), SIGTERM);
+  ASSERT_TRUE(processo.waitForFinished(30000));
+  EXPECT_EQ(processo.exitCode(), 3);
+  EXPECT_TRUE(LeTudo(pasta.Path()).contains(QStringLiteral("|Korvina|lgInfo|Fechar|Korvina encerrando\r\n")));
+}
+
+TEST_F(Programa, SaudacaoRecusadaTerminaSemLinhaDeFechamento) {
+  web.RouteOperation(0, Reply::Text("NAO|x|105"));
+  Configura();
+  Inicia({});
+  ASSERT_TRUE(processo.waitForFinished(60000));
+  EXPECT_NE(processo.exitCode(), 3);
+  EXPECT_TRUE(QString::fromUtf8(processo.readAllStandardError())
+                  .contains(QStringLiteral("Não foi possível conectar no servidor.")));
+  const QString log = LeTudo(pasta.Path());
+  EXPECT_TRUE(log.contains(QStringLiteral("Sistema iniciado.")));
+  EXPECT_FALSE(log.contains(QStringLiteral("Korvina encerrando")));
+}
+
+TEST_F(Programa, OutraVersaoBaixaEIniciaOInstalador) {
+  const QString registro = temp.path() + QStringLiteral("/argumentos.txt");
+  QTemporaryDir fonte;
+  const QString setup = fonte.path() + QStringLiteral("/KorvinaSetup.exe");
+  QFile script(setup);
+  ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+  script.write(("#!/bin/sh\necho \"$@\" > '" + registro + "'\n").toUtf8());
+  script.close();
+  web.RouteOperation(0, Reply::Text("OK|x|106"));
+  web.ServeFile("/downloads/KorvinaSetup.exe", setup);
+  Configura({{"servico", "setup", web.Url("/downloads/KorvinaSetup.exe")}});
+  Inicia({});
+  ASSERT_TRUE(processo.waitForFinished(60000));
+  EXPECT_NE(processo.exitCode(), 3);
+  QDeadlineTimer limite(30000);
+  while (!QFile::exists(registro) && !limite.hasExpired()) QThread::msleep(20);
+  QFile r(registro);
+  ASSERT_TRUE(r.open(QIODevice::ReadOnly));
+  EXPECT_EQ(r.readAll().trimmed(), QByteArray("/silent"));
+  EXPECT_FALSE(LeTudo(pasta.Path()).contains(QStringLiteral("Korvina encerrando")));
+}
+
+}  // namespace
