@@ -326,4 +326,30 @@ TEST_F(Atualizacao, ModoCompactoFechaAposSucessoEVoltaAposFalha) {
   EXPECT_TRUE(w->pnlCompacto->isHidden());
 }
 
+TEST_F(Atualizacao, AdministradorPublicaPeloPainel) {
+  Est admin{700000071, QStringLiteral("Minha"), "minha v1", 1, 1};
+  Oferece(admin);
+  web.RouteOperation(3, Reply::Text("OK|106"));
+  TfrmPrincipal* w = Prepara();
+  w->Atualiza();
+  EXPECT_TRUE(t->TextosLog().contains(QStringLiteral("Administrador da estratégia: Minha")));
+  EXPECT_FALSE(w->pnlMaster->isHidden());
+  EXPECT_EQ(w->cbEstrategias->count(), 1);
+  EXPECT_EQ(w->cbEstrategias->Tag, 700000071);
+
+  QTemporaryDir origem;
+  const QString novo = origem.path() + QStringLiteral("/nova.kvn");
+  ASSERT_TRUE(Grava(novo, "minha v2"));
+  w->edtArquivo->setText(novo);
+  const QString md5 = Md5("minha v2").toLower();
+  EXPECT_EQ(Le(sshd.KvnDir() + QStringLiteral("/700000071-") + md5 + QStringLiteral(".kv_")), QByteArray("minha v2"));
+  EXPECT_TRUE(t->TextosLog().contains(QStringLiteral("Arquivo enviado com sucesso! Nova Versão: 1.06")));
+  EXPECT_TRUE(w->edtArquivo->text().isEmpty());
+  const auto pedidos = web.Requests();
+  ASSERT_FALSE(pedidos.empty());
+  EXPECT_EQ(pedidos.back().Param("operacao"), "3");
+  EXPECT_EQ(pedidos.back().Param("kvn_id"), "700000071");
+  EXPECT_EQ(pedidos.back().Param("arq_md5"), md5.toStdString());
+}
+
 }  // namespace

@@ -11,6 +11,9 @@
 #include "platform/locale_formats.h"
 #include "platform/paths.h"
 
+// Readable texts in failure messages.
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+
 namespace {
 
 QString L(const char* utf8) { return QString::fromUtf8(utf8); }
@@ -81,7 +84,7 @@ TEST(NomeTipoLog, NomesDosValores) {
 TEST(CarimboLog, DiaMesAnoHoraComOsSeparadoresDoLocal) {
   const QString sd = platform::DateSeparator(), st = platform::TimeSeparator();
   EXPECT_EQ(CarimboLog(QDateTime(QDate(2024, 1, 31), QTime(14, 5, 9))),
-            QStringLiteral("31%1") + sd + QStringLiteral("01") + sd + QStringLiteral("2024-14") + st +
+            QStringLiteral("31") + sd + QStringLiteral("01") + sd + QStringLiteral("2024-14") + st +
                 QStringLiteral("05") + st + QStringLiteral("09"));
   EXPECT_EQ(CarimboLog(QDateTime(QDate(987, 12, 1), QTime(0, 0, 0))).left(10),
             QStringLiteral("01") + sd + QStringLiteral("12") + sd + QStringLiteral("0987"));
@@ -93,8 +96,9 @@ TEST_F(LogTest, PrimeiraLinhaCriaPastaEArquivoComLogStart) {
   GravaLogEm(Relogio({agora_}), lgErro, QStringLiteral("Erro db"), QStringLiteral("<b>falhou</b> | de novo"), true);
 
   const QString carimbo = CarimboLog(agora_);
-  if (platform::DateSeparator() == QStringLiteral("/") && platform::TimeSeparator() == QStringLiteral(":"))
+  if (platform::DateSeparator() == QStringLiteral("/") && platform::TimeSeparator() == QStringLiteral(":")) {
     EXPECT_EQ(carimbo, QStringLiteral("31/01/2024-14:05:09"));
+  }
   EXPECT_EQ(Le(ArquivoLog(agora_.date())), "Log start\r\n" + Linha(carimbo, "|Korvina|lgInfo|Korvina|Sistema iniciado.") +
                                                Linha(carimbo, "|Korvina|lgErro|Erro db|falhou | de novo"));
   EXPECT_EQ(ultimoLog, QStringLiteral("<b>falhou</b> | de novo"));

@@ -19,6 +19,9 @@
 #include "VarozI/Processos.h"
 #include "VarozI/Tela.h"
 
+// Readable texts in failure messages.
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+
 namespace {
 
 QString L(const char* utf8) { return QString::fromUtf8(utf8); }
@@ -301,11 +304,12 @@ TEST(AjustaNaTela, MoveAJanelaParaDentro) {
   janela.resize(300, 200);
   janela.move(-500, 5000);
   janela.show();
+  const QSize tamanho = janela.frameGeometry().size();
   AjustaNaTela(&janela, QRect(0, 0, 1024, 768));
   const QRect fora = janela.frameGeometry();
   EXPECT_EQ(fora.left(), 0);
   EXPECT_EQ(fora.top() + fora.height(), 768);
-  EXPECT_EQ(fora.size(), QSize(300, 200) + (fora.size() - janela.size()));
+  EXPECT_EQ(fora.size(), tamanho);
 }
 
 }  // namespace
