@@ -28,7 +28,8 @@ QStringList FiltrosDaMascara(const QString& mascara) {
 void ApagaArquivos(const QString& pasta, const QString& mascara) {
   QDir dir(pasta);
   const QFileInfoList achados =
-      dir.entryInfoList(FiltrosDaMascara(mascara), QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+      dir.entryInfoList(FiltrosDaMascara(mascara),
+                        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
   for (const QFileInfo& f : achados) {
     if (f.isDir() && !f.isSymLink()) continue;  // folders are never deleted as files
     // Read-only files stay, as they would where the platforms come from.

@@ -99,8 +99,9 @@ TEST_F(LogTest, PrimeiraLinhaCriaPastaEArquivoComLogStart) {
   if (platform::DateSeparator() == QStringLiteral("/") && platform::TimeSeparator() == QStringLiteral(":")) {
     EXPECT_EQ(carimbo, QStringLiteral("31/01/2024-14:05:09"));
   }
-  EXPECT_EQ(Le(ArquivoLog(agora_.date())), "Log start\r\n" + Linha(carimbo, "|Korvina|lgInfo|Korvina|Sistema iniciado.") +
-                                               Linha(carimbo, "|Korvina|lgErro|Erro db|falhou | de novo"));
+  EXPECT_EQ(Le(ArquivoLog(agora_.date())),
+            "Log start\r\n" + Linha(carimbo, "|Korvina|lgInfo|Korvina|Sistema iniciado.") +
+                Linha(carimbo, "|Korvina|lgErro|Erro db|falhou | de novo"));
   EXPECT_EQ(ultimoLog, QStringLiteral("<b>falhou</b> | de novo"));
 }
 

@@ -1,0 +1,456 @@
+// Publishing a strategy file: the choice of strategy, .psf archives, and the
+// upload to OpenSSH's sshd with the registration at the HTTPS test server.
+#include <gtest/gtest.h>
+
+#include <zip.h>
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <list>
+#include <memory>
+
+#include "VarozI/Comum.h"
+#include "app/Estrategia.h"
+#include "app/Publicacao.h"
+#include "support/https_server.h"
+#include "support/service_ini.h"
+#include "support/sshd_server.h"
+
+using testsupport::HttpsServer;
+using testsupport::Reply;
+using testsupport::SshdServer;
+
+namespace {
+
+struct Linha {
+  QString texto;
+  quint32 cor;
+  tipoLog tipo;
+};
+
+// Collects what a step logs.
+struct Registro {
+  QList<Linha> linhas;
+  Logador Log() {
+    return [this](const QString& m, quint32 c, tipoLog t) { linhas.append({m, c, t}); };
+  }
+  QStringList Textos() const {
+    QStringList t;
+    for (const Linha& l : linhas) t << l.texto;
+    return t;
+  }
+};
+
+bool Grava(const QString& caminho, const QByteArray& dados) {
+  QFile f(caminho);
+  return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(dados) == dados.size();
+}
+
+QByteArray Le(const QString& caminho) {
+  QFile f(caminho);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<ausente>");
+}
+
+QString Md5Minusculo(const QByteArray& dados) {
+  return QString::fromLatin1(QCryptographicHash::hash(dados, QCryptographicHash::Md5).toHex());
+}
+
+struct Entrada {
+  QByteArray nome;
+  QByteArray dados;
+};
+
+// A zip archive of the entries, made with libzip.
+bool CriaZip(const QString& caminho, const QList<Entrada>& entradas) {
+  int codigo = 0;
+  zip_t* za = zip_open(QFile::encodeName(caminho).constData(), ZIP_CREATE | ZIP_TRUNCATE, &codigo);
+  if (!za) return false;
+  std::list<QByteArray> dados;  // libzip reads the buffers when the archive is closed
+  for (const Entrada& e : entradas) {
+    dados.push_back(e.dados);
+    zip_source_t* src = zip_source_buffer(za, dados.back().constData(), dados.back().size(), 0);
+    if (zip_file_add(za, e.nome.constData(), src, ZIP_FL_ENC_RAW) < 0) {
+      zip_source_free(src);
+      zip_discard(za);
+      return false;
+    }
+  }
+  return zip_close(za) == 0;
+}
+
+// Files (and folders, with a trailing '/') below the folder, relative names.
+QStringList Conteudo(const QString& pasta) {
+  QStringList nomes;
+  QDir dir(pasta);
+  for (const QFileInfo& f :
+       dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name)) {
+    nomes << (f.isDir() ? f.fileName() + QLatin1Char('/') : f.fileName());
+  }
+  return nomes;
+}
+
+TEST(SelecionaEstrategia, UltimaEntradaDoNomeVenceEOutrosNomesMantemOTag) {
+  const TEstrategia antes[4] = {estrategias[0], estrategias[1], estrategias[2], estrategias[3]};
+  const int qtdeAntes = qtdeEstrategias;
+  estrategias[1].kvn_id = 700000001;
+  estrategias[1].kvn_nome = QStringLiteral("Tendência");
+  estrategias[2].kvn_id = 700000002;
+  estrategias[2].kvn_nome = QStringLiteral("Scalper");
+  estrategias[3].kvn_id = 700000003;
+  estrategias[3].kvn_nome = QStringLiteral("Tendência");
+  qtdeEstrategias = 3;
+
+  EXPECT_EQ(SelecionaEstrategia(QStringLiteral("Tendência"), 5), 700000003);
+  EXPECT_EQ(SelecionaEstrategia(QStringLiteral("Scalper"), 5), 700000002);
+  EXPECT_EQ(SelecionaEstrategia(QStringLiteral("tendência"), 5), 5);  // letter case counts
+  EXPECT_EQ(SelecionaEstrategia(QStringLiteral("Outra"), 700000002), 700000002);
+  EXPECT_EQ(SelecionaEstrategia(QString(), 0), 0);
+  qtdeEstrategias = 2;  // entries past the count are not the run's
+  EXPECT_EQ(SelecionaEstrategia(QStringLiteral("Tendência"), 5), 700000001);
+
+  for (int i = 0; i < 4; ++i) estrategias[i] = antes[i];
+  qtdeEstrategias = qtdeAntes;
+}
+
+TEST(EhArquivoPsf, TextoEmQualquerLugarComCaixaContada) {
+  const std::pair<const char*, bool> casos[] = {
+      {"/home/u/estrategia.psf", true},
+      {"/home/u/pacote.psf/estrategia.kvn", true},
+      {"/home/u/x.psfx", true},
+      {"/home/u/ESTRATEGIA.PSF", false},
+      {"/home/u/estrategia.Psf", false},
+      {"/home/u/estrategia.kvn", false},
+      {"/home/u/psf", false},
+      {"", false},
+  };
+  for (const auto& [caminho, esperado] : casos) EXPECT_EQ(EhArquivoPsf(QString::fromUtf8(caminho)), esperado) << caminho;
+}
+
+// Extraction into KVN/z/ of a program folder.
+class ExtracaoPsf : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(pasta.IsValid());
+    caminhokvn = pasta.Path() + QStringLiteral("KVN/");
+    ASSERT_TRUE(QDir().mkpath(caminhokvn));
+    z = caminhokvn + QStringLiteral("z/");
+    arquivo = pasta.Path() + QStringLiteral("pacote.psf");
+  }
+  Extracao Extrai(int tag = 700000001) { return ExtraiPsf(arquivo, tag, caminhokvn, reg.Log()); }
+  void PreparaZ(const QString& nome, const QByteArray& dados) {
+    ASSERT_TRUE(QDir().mkpath(z));
+    ASSERT_TRUE(Grava(z + nome, dados));
+  }
+  void ErroDescompactar() {
+    ASSERT_EQ(reg.linhas.size(), 2);
+    EXPECT_EQ(reg.linhas[1].texto, QStringLiteral("Erro ao descompactar o arquivo"));
+    EXPECT_EQ(reg.linhas[1].cor, cores::vermelho);
+    EXPECT_EQ(reg.linhas[1].tipo, lgErro);
+  }
+
+  testsupport::ProgramFolder pasta;
+  QString caminhokvn, z, arquivo;
+  Registro reg;
+};
+
+TEST_F(ExtracaoPsf, KvnDentroDeUmaPastaDoArquivoSaiNaPastaDeExtracao) {
+  ASSERT_TRUE(CriaZip(arquivo, {{"Estrategias/Nova/tendencia.kvn", "conteudo kvn"}, {"Estrategias/leia.txt", "leia"}}));
+  const Extracao r = Extrai(700000042);
+  EXPECT_EQ(r.resultado, Extracao::Encontrado);
+  EXPECT_EQ(r.arquivo, z + QStringLiteral("tendencia.kvn"));
+  EXPECT_EQ(Le(r.arquivo), QByteArray("conteudo kvn"));
+  EXPECT_EQ(Conteudo(z), (QStringList{"leia.txt", "tendencia.kvn"}));
+  ASSERT_EQ(reg.linhas.size(), 1);
+  EXPECT_EQ(reg.linhas[0].texto, QStringLiteral("Descompactando Arquivo PSF. 700000042"));
+  EXPECT_EQ(reg.linhas[0].cor, cores::verde);
+  EXPECT_EQ(reg.linhas[0].tipo, lgInfo);
+}
+
+TEST_F(ExtracaoPsf, VariosKvnOPrimeiroPeloNomeEOsOutrosFicam) {
+  ASSERT_TRUE(CriaZip(arquivo, {{"c.kvn", "c"}, {"B.kvn", "b"}, {"d/a.kvn", "a"}}));
+  const Extracao r = Extrai();
+  EXPECT_EQ(r.resultado, Extracao::Encontrado);
+  EXPECT_EQ(r.arquivo, z + QStringLiteral("a.kvn"));
+  EXPECT_EQ(Conteudo(z), (QStringList{"B.kvn", "a.kvn", "c.kvn"}));
+}
+
+TEST_F(ExtracaoPsf, SrcApagadoDepoisEOutrosArquivosFicam) {
+  PreparaZ(QStringLiteral("antigo.src"), "src antigo");
+  ASSERT_TRUE(CriaZip(arquivo, {{"fonte.src", "fonte"}, {"e.kvn", "kvn"}, {"icone.png", "png"}}));
+  const Extracao r = Extrai();
+  EXPECT_EQ(r.resultado, Extracao::Encontrado);
+  EXPECT_EQ(Conteudo(z), (QStringList{"e.kvn", "icone.png"}));
+}
+
+TEST_F(ExtracaoPsf, KvnDeUmArquivoAnteriorNaoConta) {
+  PreparaZ(QStringLiteral("a_antiga.kvn"), "antiga");
+  ASSERT_TRUE(CriaZip(arquivo, {{"nova.kvn", "nova"}}));
+  Extracao r = Extrai();
+  EXPECT_EQ(r.resultado, Extracao::Encontrado);
+  EXPECT_EQ(r.arquivo, z + QStringLiteral("nova.kvn"));
+  EXPECT_FALSE(QFile::exists(z + QStringLiteral("a_antiga.kvn")));
+
+  // A later archive without a strategy file: the earlier one's is gone.
+  ASSERT_TRUE(CriaZip(arquivo, {{"leia.txt", "sem estrategia"}}));
+  reg.linhas.clear();
+  r = Extrai();
+  EXPECT_EQ(r.resultado, Extracao::SemKvn);
+  EXPECT_TRUE(r.arquivo.isEmpty());
+  ErroDescompactar();
+  EXPECT_EQ(Conteudo(z), (QStringList{"leia.txt"}));
+}
+
+TEST_F(ExtracaoPsf, ArquivoDeMesmoNomeNaPastaNaoESubstituido) {
+  PreparaZ(QStringLiteral("leia.txt"), "de antes");
+  ASSERT_TRUE(CriaZip(arquivo, {{"leia.txt", "novo"}, {"e.kvn", "kvn"}}));
+  EXPECT_EQ(Extrai().resultado, Extracao::Encontrado);
+  EXPECT_EQ(Le(z + QStringLiteral("leia.txt")), QByteArray("de antes"));
+}
+
+TEST_F(ExtracaoPsf, EntradasComPontoPontoNaoSaemDaPastaDeExtracao) {
+  ASSERT_TRUE(CriaZip(arquivo, {{"../../fora.kvn", "fora"}, {"../fora.txt", "fora"}, {"/abs/raiz.txt", "raiz"}}));
+  const QStringList programaAntes = Conteudo(pasta.Path());
+  const QStringList kvnAntes = Conteudo(caminhokvn);
+  const Extracao r = Extrai();
+  EXPECT_EQ(r.resultado, Extracao::Encontrado);
+  EXPECT_EQ(r.arquivo, z + QStringLiteral("fora.kvn"));
+  EXPECT_EQ(Conteudo(z), (QStringList{"fora.kvn", "fora.txt", "raiz.txt"}));
+  EXPECT_EQ(Conteudo(pasta.Path()), programaAntes);
+  EXPECT_EQ(Conteudo(caminhokvn), kvnAntes + QStringList{"z/"});
+  EXPECT_FALSE(QFile::exists(QFileInfo(pasta.Path()).dir().absoluteFilePath(QStringLiteral("fora.kvn"))));
+}
+
+TEST_F(ExtracaoPsf, SemKvnUtilizavel) {
+  // Archives that bring no ordinary strategy file: the red line, nothing found.
+  struct Caso {
+    const char* nome;
+    QByteArray bruto;         // written as it is when set
+    QList<Entrada> entradas;  // else a zip of these
+  };
+  const Caso casos[] = {
+      {"não é zip", "isto não é um arquivo zip", {}},
+      {"vazio", "", {}},
+      {"zip truncado", "PK\x03\x04truncado", {}},
+      {"só oculto", {}, {{".oculta.kvn", "x"}}},
+      {"sem kvn", {}, {{"leia.txt", "x"}, {"e.kvn.txt", "y"}}},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    reg.linhas.clear();
+    if (c.entradas.isEmpty()) {
+      ASSERT_TRUE(Grava(arquivo, c.bruto));
+    } else {
+      ASSERT_TRUE(CriaZip(arquivo, c.entradas));
+    }
+    const Extracao r = Extrai();
+    EXPECT_EQ(r.resultado, Extracao::SemKvn);
+    ErroDescompactar();
+  }
+}
+
+TEST_F(ExtracaoPsf, PastaComNomeKvnNaoConta) {
+  ASSERT_TRUE(QDir().mkpath(z + QStringLiteral("a.kvn")));
+  ASSERT_TRUE(CriaZip(arquivo, {{"b.kvn", "b"}}));
+  const Extracao r = Extrai();
+  EXPECT_EQ(r.resultado, Extracao::Encontrado);
+  EXPECT_EQ(r.arquivo, z + QStringLiteral("b.kvn"));
+}
+
+TEST_F(ExtracaoPsf, PastaDeExtracaoQueNaoPodeSerCriadaTerminaSemMaisLinhas) {
+  ASSERT_TRUE(Grava(caminhokvn + QStringLiteral("z"), "um arquivo no lugar da pasta"));
+  ASSERT_TRUE(CriaZip(arquivo, {{"e.kvn", "kvn"}}));
+  const Extracao r = Extrai();
+  EXPECT_EQ(r.resultado, Extracao::SemPasta);
+  EXPECT_EQ(reg.Textos(), QStringList{QStringLiteral("Descompactando Arquivo PSF. 700000001")});
+}
+
+// Upload to sshd and registration at the HTTPS test server.
+class Envio : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    sshd_ = new SshdServer;
+    if (!sshd_->Start()) {
+      erroSshd_ = sshd_->Error();
+      delete sshd_;
+      sshd_ = nullptr;
+    }
+  }
+  static void TearDownTestSuite() {
+    delete sshd_;
+    sshd_ = nullptr;
+  }
+
+  void SetUp() override {
+    ASSERT_NE(sshd_, nullptr) << erroSshd_.toStdString();
+    ASSERT_TRUE(pasta.IsValid());
+    Configura(sshd_->Port());
+    web.RouteOperation(3, Reply::Text("OK|105"));
+  }
+  void TearDown() override {
+    if (!sshd_) return;
+    for (const QString& nome : QDir(sshd_->KvnDir()).entryList(QDir::Files)) QFile::remove(sshd_->KvnDir() + QLatin1Char('/') + nome);
+  }
+
+  // The program folder's settings: the test server for both base addresses,
+  // sshd as the file server; the account's password comes from korvina.ini.
+  void Configura(int porta, const QList<testsupport::IniValue>& mais = {}) {
+    QList<testsupport::IniValue> valores = {{"sftp", "servidor", SshdServer::Host()},
+                                            {"sftp", "porta", QString::number(porta)},
+                                            {"sftp", "usuario", SshdServer::User()}};
+    valores += mais;
+    ASSERT_TRUE(testsupport::WriteServiceIni(pasta.Path(), web.BaseAddress(), web.BaseAddress(), valores));
+    testsupport::IniciaComumEm(pasta.Path());
+  }
+
+  QString Remoto(int id, const QByteArray& dados) const {
+    return sshd_->KvnDir() + QStringLiteral("/%1-%2.kv_").arg(id).arg(Md5Minusculo(dados));
+  }
+  std::vector<testsupport::RecordedRequest> Registros() const {
+    std::vector<testsupport::RecordedRequest> r;
+    for (const auto& req : web.Requests())
+      if (req.Param("operacao") == "3") r.push_back(req);
+    return r;
+  }
+  void SemSenhaNasLinhas() const {
+    for (const Linha& l : reg.linhas) EXPECT_FALSE(l.texto.contains(SshdServer::Password())) << l.texto.toStdString();
+  }
+
+  static SshdServer* sshd_;
+  static QString erroSshd_;
+  testsupport::ProgramFolder pasta;
+  HttpsServer web;
+  Registro reg;
+};
+
+SshdServer* Envio::sshd_ = nullptr;
+QString Envio::erroSshd_;
+
+TEST_F(Envio, ArquivoSimplesEnviadoERegistrado) {
+  const QByteArray dados = "estrategia \x01\x02\xff bytes";
+  const QString local = pasta.Path() + QStringLiteral("Minha Estratégia.kvn");
+  ASSERT_TRUE(Grava(local, dados));
+  // The same name published before: the remote file is replaced.
+  ASSERT_TRUE(Grava(Remoto(700000007, dados), "versão anterior mais longa que a nova"));
+
+  EXPECT_TRUE(EnviaEstrategia(local, 700000007, reg.Log()));
+
+  const QString md5 = Md5Minusculo(dados);
+  EXPECT_EQ(Le(Remoto(700000007, dados)), dados);
+  EXPECT_EQ(QDir(sshd_->KvnDir()).entryList(QDir::Files),
+            QStringList{QStringLiteral("700000007-") + md5 + QStringLiteral(".kv_")});
+  const auto registros = Registros();
+  ASSERT_EQ(registros.size(), 1u);
+  EXPECT_EQ(registros[0].Param("kvn_id"), "700000007");
+  EXPECT_EQ(registros[0].Param("arq_md5"), md5.toStdString());
+  EXPECT_EQ(registros[0].Param("com_idm"), idInstalacao.toStdString());
+  ASSERT_EQ(reg.linhas.size(), 2);
+  EXPECT_EQ(reg.linhas[0].texto, QString());
+  EXPECT_EQ(reg.linhas[0].cor, cores::nenhuma);
+  EXPECT_EQ(reg.linhas[0].tipo, lgInfo);
+  EXPECT_EQ(reg.linhas[1].texto, QStringLiteral("Arquivo enviado com sucesso! Nova Versão: 1.05"));
+  EXPECT_EQ(reg.linhas[1].cor, cores::verde);
+  EXPECT_EQ(reg.linhas[1].tipo, lgInfo);
+  SemSenhaNasLinhas();
+}
+
+TEST_F(Envio, RespostasDoRegistro) {
+  struct Caso {
+    Reply resposta;
+    QString linha;
+    quint32 cor;
+    tipoLog tipo;
+  };
+  const Caso casos[] = {
+      {Reply::Text("OK"), QStringLiteral("Arquivo enviado com sucesso! Nova Versão: .0"), cores::verde, lgInfo},
+      {Reply::Text("OK|abc"), QStringLiteral("Arquivo enviado com sucesso! Nova Versão: .0"), cores::verde, lgInfo},
+      {Reply::Text("OK|1234|x"), QStringLiteral("Arquivo enviado com sucesso! Nova Versão: 12.34"), cores::verde,
+       lgInfo},
+      {Reply::Text("ok|105"), QStringLiteral("Erro: ok|105"), cores::vermelho, lgErro},
+      {Reply::Text("NEGADO|sem permissão"), QStringLiteral("Erro: NEGADO|sem permissão"), cores::vermelho, lgErro},
+      {Reply::Text(""), QStringLiteral("Erro: "), cores::vermelho, lgErro},
+      {Reply::Status(404), QStringLiteral("Erro: Erro web: Not Found"), cores::vermelho, lgErro},
+  };
+  const QByteArray dados = "arquivo";
+  const QString local = pasta.Path() + QStringLiteral("e.kvn");
+  ASSERT_TRUE(Grava(local, dados));
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.linha.toStdString());
+    web.RouteOperation(3, c.resposta);
+    reg.linhas.clear();
+    QFile::remove(Remoto(700000001, dados));
+    EXPECT_TRUE(EnviaEstrategia(local, 700000001, reg.Log()));
+    // The file is on the server whatever the service answers.
+    EXPECT_EQ(Le(Remoto(700000001, dados)), dados);
+    ASSERT_EQ(reg.linhas.size(), 2);
+    EXPECT_EQ(reg.linhas[0].texto, QString());
+    EXPECT_EQ(reg.linhas[1].texto, c.linha);
+    EXPECT_EQ(reg.linhas[1].cor, c.cor);
+    EXPECT_EQ(reg.linhas[1].tipo, c.tipo);
+  }
+}
+
+TEST_F(Envio, FalhaNoEnvioNaoRegistra) {
+  struct Caso {
+    const char* nome;
+    int porta;  // 0: sshd's
+    QList<testsupport::IniValue> mais;
+  };
+  const Caso casos[] = {
+      {"servidor fora", testsupport::FreeLoopbackPort(), {}},
+      {"senha errada", 0, {{"sftp", "senha", QStringLiteral("senha-de-teste-errada")}}},
+      {"usuário errado", 0, {{"sftp", "usuario", QStringLiteral("ninguem")}}},
+  };
+  const QString local = pasta.Path() + QStringLiteral("e.kvn");
+  ASSERT_TRUE(Grava(local, "arquivo"));
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    Configura(c.porta ? c.porta : sshd_->Port(), c.mais);
+    reg.linhas.clear();
+    web.ClearRequests();
+    EXPECT_TRUE(EnviaEstrategia(local, 700000001, reg.Log()));
+    ASSERT_EQ(reg.linhas.size(), 1);
+    EXPECT_TRUE(reg.linhas[0].texto.startsWith(QStringLiteral("Erro ao enviar:"))) << reg.linhas[0].texto.toStdString();
+    EXPECT_GT(reg.linhas[0].texto.size(), QStringLiteral("Erro ao enviar:").size());
+    EXPECT_FALSE(reg.linhas[0].texto.startsWith(QStringLiteral("Erro ao enviar: ")));
+    EXPECT_EQ(reg.linhas[0].cor, cores::nenhuma);
+    EXPECT_EQ(reg.linhas[0].tipo, lgInfo);
+    EXPECT_TRUE(Registros().empty());
+    EXPECT_TRUE(QDir(sshd_->KvnDir()).entryList(QDir::Files).isEmpty());
+    SemSenhaNasLinhas();
+  }
+}
+
+TEST_F(Envio, ArquivoIlegivelNadaEnviado) {
+  const QString ausente = pasta.Path() + QStringLiteral("sumiu.kvn");
+  EXPECT_FALSE(EnviaEstrategia(ausente, 700000001, reg.Log()));
+  ASSERT_EQ(reg.linhas.size(), 1);
+  EXPECT_TRUE(reg.linhas[0].texto.contains(QStringLiteral("sumiu.kvn"))) << reg.linhas[0].texto.toStdString();
+  EXPECT_EQ(reg.linhas[0].cor, cores::vermelho);
+  EXPECT_EQ(reg.linhas[0].tipo, lgErro);
+  EXPECT_EQ(web.RequestCount(), 0u);
+  EXPECT_TRUE(QDir(sshd_->KvnDir()).entryList(QDir::Files).isEmpty());
+}
+
+TEST_F(Envio, ArquivoPsfExtraidoEEnviado) {
+  const QString caminhokvn = pasta.Path() + QStringLiteral("KVN/");
+  ASSERT_TRUE(QDir().mkpath(caminhokvn));
+  const QString psf = pasta.Path() + QStringLiteral("pacote.psf");
+  const QByteArray kvn = "a estrategia dentro do pacote";
+  ASSERT_TRUE(CriaZip(psf, {{"pasta/tendencia.kvn", kvn}, {"tendencia.src", "fonte"}}));
+
+  const Extracao x = ExtraiPsf(psf, 700000009, caminhokvn, reg.Log());
+  ASSERT_EQ(x.resultado, Extracao::Encontrado);
+  EXPECT_TRUE(EnviaEstrategia(x.arquivo, 700000009, reg.Log()));
+
+  EXPECT_EQ(Le(Remoto(700000009, kvn)), kvn);
+  const auto registros = Registros();
+  ASSERT_EQ(registros.size(), 1u);
+  EXPECT_EQ(registros[0].Param("arq_md5"), Md5Minusculo(kvn).toStdString());
+  EXPECT_EQ(reg.Textos(), (QStringList{QStringLiteral("Descompactando Arquivo PSF. 700000009"), QString(),
+                                       QStringLiteral("Arquivo enviado com sucesso! Nova Versão: 1.05")}));
+}
+
+}  // namespace
