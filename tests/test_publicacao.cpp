@@ -2,6 +2,8 @@
 // upload to OpenSSH's sshd with the registration at the HTTPS test server.
 #include <gtest/gtest.h>
 
+#include <pwd.h>
+#include <unistd.h>
 #include <zip.h>
 
 #include <QCryptographicHash>
@@ -332,8 +334,11 @@ TEST_F(Envio, ArquivoSimplesEnviadoERegistrado) {
   const QByteArray dados = "estrategia \x01\x02\xff bytes";
   const QString local = pasta.Path() + QStringLiteral("Minha Estratégia.kvn");
   ASSERT_TRUE(Grava(local, dados));
-  // The same name published before: the remote file is replaced.
+  // The same name published before (by the account): the remote file is replaced.
   ASSERT_TRUE(Grava(Remoto(700000007, dados), "versão anterior mais longa que a nova"));
+  const passwd* conta = ::getpwnam("kvnftp");
+  ASSERT_NE(conta, nullptr);
+  ASSERT_EQ(::chown(QFile::encodeName(Remoto(700000007, dados)).constData(), conta->pw_uid, conta->pw_gid), 0);
 
   EXPECT_TRUE(EnviaEstrategia(local, 700000007, reg.Log()));
 
