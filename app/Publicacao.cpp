@@ -66,7 +66,7 @@ bool EnviaEstrategia(const QString& arquivo, int tag, const Logador& log) {
   QString erroLeitura;
   const std::optional<QString> digest = MD5Arquivo(arquivo, &erroLeitura);
   if (!digest) {
-    log(erroLeitura.toHtmlEscaped(), cores::vermelho, lgErro);
+    log(erroLeitura, cores::vermelho, lgErro);
     return false;
   }
   const QString md5 = digest->toLower();

@@ -6,6 +6,7 @@
 #include <QFile>
 
 #include <pthread.h>
+#include <sys/socket.h>
 #include <signal.h>
 
 #include <cstdio>
@@ -127,6 +128,12 @@ int Serve(const Opcoes& opcoes, const QString& senha) {
     return 2;
   }
   servidor.set_tcp_nodelay(true);
+  // Address reuse only: with port reuse (the library's default) a second
+  // server could bind a port that is already served and share its requests.
+  servidor.set_socket_options([](socket_t sock) {
+    int sim = 1;
+    setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &sim, sizeof sim);
+  });
   Rotas(servidor, servico, registro, opcoes.principalFalha);
 
   const int porta = opcoes.porta == 0 ? servidor.bind_to_any_port("127.0.0.1")

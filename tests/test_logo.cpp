@@ -1,0 +1,241 @@
+// The partner-logo step against the HTTPS test server: download from the
+// primary base address, digest request (operation 8), checksum file, check.
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+
+#include "VarozI/Comum.h"
+#include "app/Logo.h"
+#include "support/https_server.h"
+#include "support/service_ini.h"
+
+using testsupport::HttpsServer;
+using testsupport::RecordedRequest;
+using testsupport::Reply;
+
+namespace {
+
+QByteArray Png(QRgb cor) {
+  QImage imagem(8, 4, QImage::Format_RGB32);
+  imagem.fill(cor);
+  QByteArray dados;
+  QBuffer buffer(&dados);
+  buffer.open(QIODevice::WriteOnly);
+  imagem.save(&buffer, "PNG");
+  return dados;
+}
+
+Reply RespostaPng(const QByteArray& png) {
+  Reply r = Reply::Text(png.toStdString());
+  r.contentType = "image/png";
+  return r;
+}
+
+QString Md5(const QByteArray& dados) {
+  return QString::fromLatin1(QCryptographicHash::hash(dados, QCryptographicHash::Md5).toHex());
+}
+
+// The checksum line that belongs to the file's digest, upper-cased and salted.
+QString Checksum(const QByteArray& dados) {
+  return QString::fromLatin1(
+      QCryptographicHash::hash(Md5(dados).toUpper().toLatin1() + "tola brem", QCryptographicHash::Md5).toHex().toUpper());
+}
+
+bool Grava(const QString& caminho, const QByteArray& dados) {
+  QFile f(caminho);
+  return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(dados) == dados.size();
+}
+
+QByteArray Le(const QString& caminho) {
+  QFile f(caminho);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<ausente>");
+}
+
+class Logo : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(pasta.IsValid());
+    ASSERT_TRUE(testsupport::WriteServiceIni(pasta.Path(), web.BaseAddress(), web.BaseAddress()));
+    testsupport::IniciaComumEm(pasta.Path());
+    par = pasta.Path() + QStringLiteral("par/");
+  }
+
+  // The partner's logo on the server and the digest the service announces.
+  void Oferece(int id, const QByteArray& png, const QString& digest) {
+    web.Route("/db/par/" + std::to_string(id) + ".png", RespostaPng(png));
+    web.RouteOperation(8, Reply::Text(("OK|" + digest).toStdString()));
+  }
+  std::optional<QString> Atualiza(int id) { return AtualizaLogo(id, verificados, pasta.Path()); }
+  QString ArqLogo(int id) const { return par + QString::number(id) + QStringLiteral(".png"); }
+  QString Md5Arq(int id) const { return par + QString::number(id) + QStringLiteral(".md5"); }
+  std::size_t Pedidos8() const {
+    std::size_t n = 0;
+    for (const RecordedRequest& r : web.Requests()) n += r.Param("operacao") == "8";
+    return n;
+  }
+  // Both files as they are, then the step: no request, the expected outcome.
+  void JaPresentes(int id, const QByteArray& png, const QByteArray& linha) {
+    ASSERT_TRUE(QDir().mkpath(par));
+    ASSERT_TRUE(Grava(ArqLogo(id), png));
+    ASSERT_TRUE(Grava(Md5Arq(id), linha));
+  }
+
+  HttpsServer web;
+  testsupport::ProgramFolder pasta;
+  QString par;
+  QStringList verificados;
+};
+
+TEST_F(Logo, ParceirosAbaixoDeDezNaoTemLogo) {
+  for (int id : {9, 1, 0, -1, -700000000}) {
+    SCOPED_TRACE(id);
+    EXPECT_EQ(Atualiza(id), std::nullopt);
+  }
+  EXPECT_TRUE(verificados.isEmpty());
+  EXPECT_FALSE(QFile::exists(par));
+  EXPECT_EQ(web.RequestCount(), 0u);
+}
+
+TEST_F(Logo, BaixadoPedidoEVerificadoNaMesmaChamada) {
+  // The service's digest in either letter case.
+  for (const bool maiusculo : {false, true}) {
+    SCOPED_TRACE(maiusculo);
+    const int id = maiusculo ? 11 : 10;
+    const QByteArray png = Png(maiusculo ? qRgb(0, 0, 255) : qRgb(255, 0, 0));
+    Oferece(id, png, maiusculo ? Md5(png).toUpper() : Md5(png));
+
+    EXPECT_EQ(Atualiza(id), std::optional<QString>(ArqLogo(id)));
+
+    EXPECT_EQ(Le(ArqLogo(id)), png);
+    EXPECT_EQ(Le(Md5Arq(id)), Checksum(png).toLatin1() + "\r\n");
+  }
+  EXPECT_EQ(verificados, (QStringList{"10", "11"}));
+  const auto pedidos = web.Requests();
+  ASSERT_EQ(pedidos.size(), 4u);
+  EXPECT_EQ(pedidos[0].path, "/db/par/10.png");
+  EXPECT_EQ(pedidos[1].Param("operacao"), "8");
+  EXPECT_EQ(pedidos[1].Param("par_id"), "10");
+  EXPECT_EQ(pedidos[1].Param("com_idm"), std::string(32, '1'));
+  EXPECT_EQ(pedidos[1].path, "/db/kvn.php");
+  EXPECT_EQ(pedidos[2].path, "/db/par/11.png");
+}
+
+TEST_F(Logo, UmaVezPorParceiroPorInicio) {
+  const QByteArray png = Png(qRgb(0, 128, 0));
+  Oferece(42, png, Md5(png));
+  EXPECT_TRUE(Atualiza(42).has_value());
+  const std::size_t pedidos = web.RequestCount();
+  // Again in this run, or in a later run of the same start: nothing.
+  EXPECT_EQ(Atualiza(42), std::nullopt);
+  EXPECT_EQ(Atualiza(42), std::nullopt);
+  EXPECT_EQ(web.RequestCount(), pedidos);
+  EXPECT_EQ(verificados, QStringList{"42"});
+
+  // The next start: both files in place, checked without any request.
+  verificados.clear();
+  web.ClearRequests();
+  EXPECT_EQ(Atualiza(42), std::optional<QString>(ArqLogo(42)));
+  EXPECT_EQ(web.RequestCount(), 0u);
+}
+
+TEST_F(Logo, DigestoQueNaoEDoArquivoApagaOsDois) {
+  const QByteArray png = Png(qRgb(1, 2, 3));
+  Oferece(10, png, Md5("outro arquivo"));
+  EXPECT_EQ(Atualiza(10), std::nullopt);
+  EXPECT_EQ(Pedidos8(), 1u);  // the checksum was written, then the pair failed
+  EXPECT_FALSE(QFile::exists(ArqLogo(10)));
+  EXPECT_FALSE(QFile::exists(Md5Arq(10)));
+  EXPECT_TRUE(QFileInfo(par).isDir());
+}
+
+TEST_F(Logo, ArquivosJaPresentesSemPedido) {
+  const QByteArray png = Png(qRgb(9, 9, 9));
+  struct Caso {
+    const char* nome;
+    QByteArray linha;
+    bool mostra;
+    bool ficam;  // both files stay
+  };
+  const Caso casos[] = {
+      {"confere, com CR LF", Checksum(png).toLatin1() + "\r\n", true, true},
+      {"confere, sem fim de linha", Checksum(png).toLatin1(), true, true},
+      {"confere, linhas a mais", Checksum(png).toLatin1() + "\nlixo\n", true, true},
+      {"checksum em minúsculas", Checksum(png).toLower().toLatin1() + "\r\n", false, false},
+      {"checksum de outro arquivo", Checksum("x").toLatin1() + "\r\n", false, false},
+      {"linha vazia", "\r\n", false, false},
+      {"arquivo vazio", "", false, true},
+  };
+  int id = 10;
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    ++id;
+    JaPresentes(id, png, c.linha);
+    const std::optional<QString> r = Atualiza(id);
+    EXPECT_EQ(r.has_value(), c.mostra);
+    EXPECT_EQ(QFile::exists(ArqLogo(id)), c.ficam);
+    EXPECT_EQ(QFile::exists(Md5Arq(id)), c.ficam);
+    if (c.ficam) {
+      EXPECT_EQ(Le(Md5Arq(id)), c.linha);
+    }
+  }
+  EXPECT_EQ(web.RequestCount(), 0u);
+}
+
+TEST_F(Logo, ArquivoQueConfereMasNaoEPngNaoMostraNemApaga) {
+  const QByteArray falso = "isto não é um PNG";
+  JaPresentes(10, falso, Checksum(falso).toLatin1() + "\r\n");
+  EXPECT_EQ(Atualiza(10), std::nullopt);
+  EXPECT_EQ(Le(ArqLogo(10)), falso);
+  EXPECT_TRUE(QFile::exists(Md5Arq(10)));
+}
+
+TEST_F(Logo, RespostaRecusadaNaoGravaChecksum) {
+  const QByteArray png = Png(qRgb(5, 5, 5));
+  for (const char* resposta : {"ERRO|parceiro desconhecido", "ok|abc", ""}) {
+    SCOPED_TRACE(resposta);
+    verificados.clear();
+    web.Route("/db/par/10.png", RespostaPng(png));
+    web.RouteOperation(8, Reply::Text(resposta));
+    EXPECT_EQ(Atualiza(10), std::nullopt);
+    EXPECT_EQ(Le(ArqLogo(10)), png);
+    EXPECT_FALSE(QFile::exists(Md5Arq(10)));
+  }
+  // The logo stayed: later starts only ask for the digest again.
+  EXPECT_EQ(web.RequestCount("/db/par/10.png"), 1u);
+  EXPECT_EQ(Pedidos8(), 3u);
+}
+
+TEST_F(Logo, LogoVemDoEnderecoPrincipalMesmoComOServicoNaReserva) {
+  HttpsServer reserva;
+  const QByteArray png = Png(qRgb(7, 7, 7));
+  web.Route("/db/par/77.png", RespostaPng(png));
+  reserva.RouteOperation(8, Reply::Text(("OK|" + Md5(png)).toStdString()));
+  urlBase = urlReserva = reserva.BaseAddress();  // requests already moved to the fallback
+
+  EXPECT_EQ(Atualiza(77), std::optional<QString>(ArqLogo(77)));
+  EXPECT_EQ(web.RequestCount(), 1u);
+  EXPECT_EQ(reserva.RequestCount(), 1u);
+  EXPECT_EQ(Pedidos8(), 0u);  // none at the primary
+}
+
+TEST_F(Logo, DownloadSemArquivoNadaMais) {
+  // Nothing routed: the logo address answers 404.
+  EXPECT_EQ(Atualiza(10), std::nullopt);
+  EXPECT_FALSE(QFile::exists(ArqLogo(10)));
+  EXPECT_FALSE(QFile::exists(Md5Arq(10)));
+  EXPECT_EQ(Pedidos8(), 0u);
+  EXPECT_EQ(verificados, QStringList{"10"});
+}
+
+TEST_F(Logo, PastaQueNaoPodeSerCriadaTerminaEmSilencio) {
+  ASSERT_TRUE(Grava(pasta.Path() + QStringLiteral("par"), "um arquivo no lugar da pasta"));
+  EXPECT_EQ(Atualiza(10), std::nullopt);
+  EXPECT_EQ(web.RequestCount(), 0u);
+  EXPECT_EQ(verificados, QStringList{"10"});
+}
+
+}  // namespace
