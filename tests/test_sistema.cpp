@@ -140,10 +140,12 @@ TEST_F(ProcessosTest, NomeSemDiferencaDeCaixa) {
   ASSERT_TRUE(minusculo.iniciado());
 
   for (const char* nome : {"profitchart.exe", "PROFITCHART.EXE", "ProfitChart.exe"}) {
-    EXPECT_GE(ContaProcessos(L(nome)), 2) << nome;
+    // Other tests may run platforms of their own meanwhile: count once.
+    const int contados = ContaProcessos(L(nome));
+    EXPECT_GE(contados, 2) << nome;
+    EXPECT_EQ(contados, listaProcessos.size());
     EXPECT_TRUE(listaProcessos.contains(maiusculo.pid())) << nome;
     EXPECT_TRUE(listaProcessos.contains(minusculo.pid())) << nome;
-    EXPECT_EQ(ContaProcessos(L(nome)), listaProcessos.size());
   }
 
   maiusculo.termina();

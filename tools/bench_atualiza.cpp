@@ -11,6 +11,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -85,7 +87,14 @@ bool Mede(bool baixar) {
   testsupport::HttpsServer web;
   web.RouteOperation(0, testsupport::Reply::Text("OK|x|105"));
   web.RouteOperation(1, testsupport::Reply::Text(ids.join(QLatin1Char('|')).toStdString()));
-  web.RouteOperation(2, [&ofertas](const testsupport::RecordedRequest& r) {
+  // When the last details request arrived: splits the run into its two loops.
+  std::atomic<qint64> ultimoDetalhe{0};
+  const auto agora = [] {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+  };
+  web.RouteOperation(2, [&ofertas, &ultimoDetalhe, agora](const testsupport::RecordedRequest& r) {
+    ultimoDetalhe = agora();
     const auto it = ofertas.find(std::stoi(r.Param("kvn_id")));
     if (it == ofertas.end()) return testsupport::Reply::Text("0|");
     return testsupport::Reply::Text(QStringLiteral("%1|%2|105|%3|x|0|x|1|x|1|x|0|x")
@@ -112,9 +121,11 @@ bool Mede(bool baixar) {
   }
 
   QElapsedTimer relogio;
+  const qint64 inicio = agora();
   relogio.start();
   w->Atualiza();
   const qint64 rodada = relogio.nsecsElapsed();
+  const qint64 detalhes = ultimoDetalhe - inicio;
 
   const QString esperado = QStringLiteral("Concluído: %1/%1").arg(kEstrategias);
   if (!t.TextosLog().contains(esperado)) {
@@ -160,6 +171,10 @@ bool Mede(bool baixar) {
               kEstrategias, kEstrategias, baixar ? " + 150 x 100 ms" : "");
   std::printf("[%s] server time (same requests direct) %6.3f s  (web %.3f s, sftp %.3f s)\n", rotulo, servidor,
               Segundos(web_ns), Segundos(sftp_ns));
+  std::printf("[%s]   list + details loop (to last request) %6.3f s  (waits %.3f s)\n", rotulo,
+              Segundos(detalhes), kEstrategias * 0.020);
+  std::printf("[%s]   entries loop (after it)        %8.3f s  (waits %.3f s)\n", rotulo,
+              Segundos(rodada - detalhes), esperas - kEstrategias * 0.020);
   std::printf("[%s] wall / waits                     %8.3f\n", rotulo, parede / esperas);
   std::printf("[%s] wall / (waits + server)          %8.3f  (target <= 1.05)\n", rotulo,
               parede / (esperas + servidor));
