@@ -3,7 +3,9 @@
 #include <QByteArray>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+#include <QTemporaryFile>
+
+#include <cstdio>
 
 namespace {
 constexpr qint64 tamanhoBloco = 1 << 20;
@@ -21,22 +23,27 @@ ResultadoCopia CopiaArquivo(const QString& origem, const QString& destino) {
     return {false, QStringLiteral("Não foi possível abrir o arquivo origem: ") + origem + QStringLiteral(" (") +
                        entrada.errorString() + QStringLiteral(")")};
   }
-  QSaveFile saida(destino);
-  if (!saida.open(QIODevice::WriteOnly)) return {};
+  // Written beside the target and renamed over it: the platform keeps its old
+  // copy until the new one is whole. (No sync to disk: a strategy file is
+  // fetched again by the next run if the machine goes down meanwhile.)
+  QTemporaryFile saida(QFileInfo(destino).absolutePath() + QStringLiteral("/.kvn-XXXXXX.part"));
+  if (!saida.open()) return {};
 
   QByteArray bloco(tamanhoBloco, Qt::Uninitialized);
   for (;;) {
     const qint64 lidos = entrada.read(bloco.data(), bloco.size());
     if (lidos < 0) {
-      saida.cancelWriting();
       return {false, QStringLiteral("Não foi possível ler o arquivo origem: ") + origem + QStringLiteral(" (") +
                          entrada.errorString() + QStringLiteral(")")};
     }
     if (lidos == 0) break;
-    if (saida.write(bloco.constData(), lidos) != lidos) {
-      saida.cancelWriting();
-      return {};
-    }
+    if (saida.write(bloco.constData(), lidos) != lidos) return {};
   }
-  return {saida.commit(), {}};
+  if (!saida.flush()) return {};
+  saida.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
+                       QFileDevice::ReadOther);
+  if (std::rename(QFile::encodeName(saida.fileName()).constData(), QFile::encodeName(destino).constData()) != 0)
+    return {};
+  saida.setAutoRemove(false);
+  return {true, {}};
 }

@@ -61,6 +61,10 @@ class HtmlDelegate : public QStyledItemDelegate {
   }
 
   QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    // Measured once when the item is added (laying the list out again would
+    // otherwise measure every item for every new line).
+    const QVariant medido = index.data(Qt::SizeHintRole);
+    if (medido.isValid()) return medido.toSize();
     QTextDocument doc;
     doc.setDefaultFont(option.font);
     doc.setHtml(Conteudo(index.data(Qt::UserRole).toString()));
@@ -89,6 +93,12 @@ void HtmlListBox::AddItem(const QString& html) {
   auto* item = new QListWidgetItem;
   item->setData(Qt::UserRole, html);
   item->setFlags(Qt::ItemIsEnabled);
+  QTextDocument doc;
+  doc.setDefaultFont(font());
+  doc.setHtml(Conteudo(html));
+  const int largura = viewport()->width() > 0 ? viewport()->width() : 700;
+  doc.setTextWidth(largura);
+  item->setSizeHint(QSize(largura, qMax(static_cast<int>(doc.size().height()), fontMetrics().height() + 2)));
   addItem(item);
 }
 
