@@ -10,6 +10,9 @@ struct ResultadoCopia {
   // file, cannot be opened, read error). A missing source, or a target that
   // cannot be written, leaves it empty: the copy simply did not happen.
   QString erroOrigem;
+  // Why the target could not be written (folder not writable, disk full...),
+  // when that is what stopped the copy.
+  QString erroDestino;
 };
 
 ResultadoCopia CopiaArquivo(const QString& origem, const QString& destino);

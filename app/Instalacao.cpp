@@ -9,6 +9,7 @@
 
 #include "VarozI/Espera.h"
 #include "app/CopiaArquivo.h"
+#include "platform/nocase_lookup.h"
 #include "platform/paths.h"
 
 QString PastaEspecial(int csidl) {
@@ -38,51 +39,103 @@ QStringList Instalacoes(const QString& pasta) {
 
 bool ExisteArquivo(const QString& caminho) { return QFileInfo(caminho).isFile(); }
 
-// One platform copy. The old copy stays until the new one is complete, so a
-// failed copy leaves the platform with the strategy it had. Answers false when
-// the file to install can no longer be read, which ends the walk.
-bool CopiaParaPlataforma(const QString& arquivo, const QString& alvo, int& copias) {
+// The walk's tally: copies placed and targets that could not take theirs.
+struct Contagem {
+  int copias = 0;
+  int falhas = 0;
+};
+
+// Copies of the same file under another letter case: the platform, a Windows
+// program, would take them for the one just placed.
+void ApagaOutrasCaixas(const QString& pasta, const QString& nome) {
+  const QStringList entradas = QDir(pasta).entryList(QDir::Files | QDir::Hidden | QDir::System);
+  for (const QString& entrada : entradas) {
+    if (entrada != nome && platform::SameNameAnyCase(entrada, nome)) QFile::remove(pasta + entrada);
+  }
+}
+
+// One platform copy into pastaEstrategias (ending in '/'). The old copy stays
+// until the new one is whole, and only a new copy placed counts; a target
+// that could not take it gets a red line naming its folder. Answers false
+// when the file to install can no longer be read, which ends the walk.
+bool CopiaParaPlataforma(const Logador& log, const QString& arquivo, const QString& pastaEstrategias,
+                         const QString& nomeArquivo, Contagem& contagem) {
+  const QString alvo = pastaEstrategias + nomeArquivo;
   const ResultadoCopia r = CopiaArquivo(arquivo, alvo);
-  if (ExisteArquivo(alvo)) ++copias;
+  if (r.copiado) {
+    ++contagem.copias;
+    ApagaOutrasCaixas(pastaEstrategias, nomeArquivo);
+    return true;
+  }
+  ++contagem.falhas;
+  const QString motivo = r.erroOrigem.isEmpty() ? r.erroDestino : r.erroOrigem;
+  const QString pasta = pastaEstrategias.chopped(1);
+  Linha(log,
+        QStringLiteral("Não foi possível copiar para a pasta ") + pasta +
+            (motivo.isEmpty() ? QString() : QStringLiteral(" (") + motivo + QLatin1Char(')')) +
+            (ExisteArquivo(alvo) ? QStringLiteral(": ela ficou com a cópia anterior.")
+                                 : QStringLiteral(": ela ficou sem a estratégia.")),
+        cores::vermelho, lgErro);
   return r.erroOrigem.isEmpty();
+}
+
+// The strategy folder below an installation, as it exists on disk and ending
+// in '/'; empty when the installation has none.
+QString PastaEstrategias(const QString& instalacao, const QString& plataforma) {
+  const QString pasta = platform::ResolveAnyCase(instalacao, QStringLiteral("strategy/") + plataforma);
+  return !pasta.isEmpty() && QFileInfo(pasta).isDir() ? pasta + QLatin1Char('/') : QString();
+}
+
+// The platform folder (Nelogica, Vertex) below the application-data folder,
+// as it exists on disk; empty when there is none.
+QString PastaPlataforma(const QString& plataforma) {
+  return platform::ResolveAnyCase(PastaEspecial(csidlAppData), plataforma);
 }
 
 }  // namespace
 
-void Instalador::pProfit(const QString& arquivo) {
-  int copias = 0;
+bool Instalador::pProfit(const QString& arquivo) {
+  Contagem contagem;
   const QString nomeArquivo = arquivo.mid(arquivo.lastIndexOf(QLatin1Char('/')) + 1);
   const bool instala = !arquivo.isEmpty();
 
-  const QString appdata = PastaEspecial(csidlAppData);
-  if (!appdata.isEmpty()) {
-    for (const QString& entrada : Instalacoes(appdata + QStringLiteral("/Nelogica"))) {
-      const QString instalacao =
-          PastaEspecial(csidlAppData) + QStringLiteral("/Nelogica/") + entrada + QLatin1Char('/');
-      const QString exe = instalacao + QStringLiteral("profitchart.exe");
-      if (exeProfit && exeProfit->isEmpty() && ExisteArquivo(exe)) *exeProfit = exe;
-      const QString pastaEstrategias = instalacao + QStringLiteral("strategy/Nelogica/");
-      if (instala && QFileInfo(pastaEstrategias).isDir()) {
-        if (!CopiaParaPlataforma(arquivo, pastaEstrategias + nomeArquivo, copias)) break;
+  const QString nelogica = PastaPlataforma(QStringLiteral("Nelogica"));
+  if (!nelogica.isEmpty()) {
+    for (const QString& entrada : Instalacoes(nelogica)) {
+      const QString raiz = PastaPlataforma(QStringLiteral("Nelogica"));
+      if (raiz.isEmpty()) break;
+      const QString instalacao = raiz + QLatin1Char('/') + entrada;
+      if (exeProfit && exeProfit->isEmpty()) {
+        const QString exe = platform::FindAnyCase(instalacao, QStringLiteral("profitchart.exe"));
+        if (!exe.isEmpty() && ExisteArquivo(exe)) *exeProfit = exe;
       }
-    }
-    if (instala) {
-      for (const QString& entrada : Instalacoes(appdata + QStringLiteral("/Vertex"))) {
-        const QString instalacao =
-            PastaEspecial(csidlAppData) + QStringLiteral("/Vertex/") + entrada + QLatin1Char('/');
-        if (!CopiaParaPlataforma(arquivo, instalacao + QStringLiteral("strategy/Vertex/") + nomeArquivo, copias)) break;
+      const QString pastaEstrategias = PastaEstrategias(instalacao, QStringLiteral("Nelogica"));
+      if (instala && !pastaEstrategias.isEmpty()) {
+        if (!CopiaParaPlataforma(log, arquivo, pastaEstrategias, nomeArquivo, contagem)) break;
       }
     }
   }
+  const QString vertex = instala ? PastaPlataforma(QStringLiteral("Vertex")) : QString();
+  if (!vertex.isEmpty()) {
+    for (const QString& entrada : Instalacoes(vertex)) {
+      const QString raiz = PastaPlataforma(QStringLiteral("Vertex"));
+      if (raiz.isEmpty()) break;
+      // An entry without a strategy folder cannot take a copy: nothing to count.
+      const QString pastaEstrategias = PastaEstrategias(raiz + QLatin1Char('/') + entrada, QStringLiteral("Vertex"));
+      if (pastaEstrategias.isEmpty()) continue;
+      if (!CopiaParaPlataforma(log, arquivo, pastaEstrategias, nomeArquivo, contagem)) break;
+    }
+  }
 
-  if (!instala) return;
+  if (!instala) return true;
   QFile::remove(arquivo);
-  if (copias == 0) {
+  if (contagem.copias == 0) {
     Linha(log, QStringLiteral("Não foi possível copiar para pasta do Profit/Vector/BlackArrow."), cores::vermelho,
           lgErro);
   } else {
     Linha(log, QStringLiteral("Estratégia instalada com sucesso."), cores::nenhuma, lgInfo);
   }
+  return contagem.falhas == 0;
 }
 
 namespace {
@@ -108,8 +161,8 @@ std::optional<bool> TentaAtivar(Instalador& inst, const TEstrategia& esttemp, QS
     return false;
   }
   Linha(inst.log, esttemp.kvn_nome + QStringLiteral(" ativado com Sucesso."), cores::nenhuma, lgInfo);
-  inst.pProfit(copia);
-  return true;
+  // A platform that kept its old copy (or has none) makes the entry fail.
+  return inst.pProfit(copia);
 }
 
 }  // namespace

@@ -21,15 +21,20 @@ struct Instalador {
   Logador log;                   // where the lines go (the log view)
 
   // Makes <kvn_nome>.kvn from <kvn_nome>.kv_ and hands it to pProfit. True once
-  // the copy was made and handed over, whatever the platform copies gave; false
-  // when the source or the copy is missing or when the last retry failed.
+  // the copy was made and handed over and no platform folder failed to take
+  // it (with no platform installation at all it is still true); false when
+  // the source or the copy is missing, when a platform folder kept its old
+  // copy (or has none), or when the last retry failed.
   // A source that is there but cannot be read is retried up to ten times,
   // waiting tentativa seconds before each retry.
   bool AtivaEstrategia(TEstrategia esttemp, int tentativa);
 
   // Walks the platform installations: fills *exeProfit while it is empty,
   // copies arquivo into every platform's strategy folder, deletes arquivo and
-  // logs one result line. With an empty arquivo only the executable is looked
-  // for: no copy, no deletion, no line.
-  void pProfit(const QString& arquivo);
+  // logs one result line. Names are matched letter case aside, as Windows
+  // does. Only a new copy placed counts; a strategy folder that could not
+  // take it gets a red line of its own. With an empty arquivo only the
+  // executable is looked for: no copy, no deletion, no line. Answers whether
+  // every strategy folder found took the copy.
+  bool pProfit(const QString& arquivo);
 };

@@ -4,6 +4,7 @@
 
 #include "platform/ini_file.h"
 #include "platform/locale_formats.h"
+#include "platform/nocase_lookup.h"
 #include "platform/paths.h"
 
 namespace {
@@ -21,7 +22,10 @@ QString DataCurta(const QDate& dia) {
 QString ArquivoQuillane() {
   QString appdata = qEnvironmentVariable("APPDATA");
   if (appdata.isEmpty()) appdata = platform::AppDataFolder();
-  return appdata + QStringLiteral("/Orlavent/Quillane/Quillane.ini");
+  const QString relativo = QStringLiteral("Orlavent/Quillane/Quillane.ini");
+  // Its installer chooses the letter case of the folders and the file.
+  const QString existente = platform::ResolveAnyCase(appdata, relativo);
+  return existente.isEmpty() ? appdata + QLatin1Char('/') + relativo : existente;
 }
 
 QString GravaIntegraKVN(const QDate& hoje) {

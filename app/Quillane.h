@@ -5,7 +5,9 @@
 #include <QString>
 
 // <APPDATA>/Orlavent/Quillane/Quillane.ini, APPDATA taken from the
-// environment (the roaming application-data folder when it is not set).
+// environment (the roaming application-data folder when it is not set); the
+// folders and the file are found whatever their letter case, and the path
+// is answered as it exists on disk.
 QString ArquivoQuillane();
 
 // When the Quillane settings file exists, sets the key "IntegraKVN" of its

@@ -64,14 +64,10 @@ class Atualizacao : public ::testing::Test {
       if (it == ests.end()) return Reply::Text("0|");
       const Est& e = it->second;
       const QString md5 = e.md5.isEmpty() ? Md5(e.conteudo) : e.md5;
-      return Reply::Text(QStringLiteral("%1|%2|%3|%4|x|%5|x|%6|x|1|x|0|x")
-                             .arg(e.id)
-                             .arg(e.nome)
-                             .arg(e.versao)
-                             .arg(md5)
-                             .arg(e.master)
-                             .arg(e.tipo)
-                             .toStdString());
+      const QStringList campos{QString::number(e.id),     e.nome,  QString::number(e.versao),
+                               md5,                        "x",     QString::number(e.master),
+                               "x",                        QString::number(e.tipo), "x", "1", "x", "0", "x"};
+      return Reply::Text(campos.join(QLatin1Char('|')).toStdString());
     });
     t = std::make_unique<testsupport::JanelaTeste>(
         web.BaseAddress(), web.BaseAddress(),
@@ -350,6 +346,87 @@ TEST_F(Atualizacao, AdministradorPublicaPeloPainel) {
   EXPECT_EQ(pedidos.back().Param("operacao"), "3");
   EXPECT_EQ(pedidos.back().Param("kvn_id"), "700000071");
   EXPECT_EQ(pedidos.back().Param("arq_md5"), md5.toStdString());
+}
+
+// Folders and the executable in the letter case their installers chose, as a
+// real Wine installation may have them: found, and installed into.
+TEST_F(Atualizacao, InstalacaoEmOutraCaixaEAchadaEInstalada) {
+  Oferece({700000081, QStringLiteral("Caixa"), "caixa"});
+  TfrmPrincipal* w = t->Inicia();
+  frmConfig->chkcfg_plataformaok->setChecked(false);
+  const QString n = t->appdata() + QStringLiteral("/NELOGICA/Profit/");
+  ASSERT_TRUE(QDir().mkpath(n + QStringLiteral("Strategy/NELOGICA")));
+  ASSERT_TRUE(Grava(n + QStringLiteral("ProfitChart.exe"), "MZ"));
+  const QString v = t->appdata() + QStringLiteral("/vertex/Vector/");
+  ASSERT_TRUE(QDir().mkpath(v + QStringLiteral("STRATEGY/Vertex")));
+  w->pProfit(QString());
+  EXPECT_EQ(w->exeProfit, n + QStringLiteral("ProfitChart.exe"));
+
+  w->Atualiza();
+
+  EXPECT_TRUE(t->TextosLog().contains(QStringLiteral("Concluído: 1/1")));
+  EXPECT_EQ(Le(n + QStringLiteral("Strategy/NELOGICA/Caixa.kvn")), QByteArray("caixa"));
+  EXPECT_EQ(Le(v + QStringLiteral("STRATEGY/Vertex/Caixa.kvn")), QByteArray("caixa"));
+  EXPECT_EQ(QDir(t->appdata()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+            (QStringList{QStringLiteral("NELOGICA"), QStringLiteral("vertex")}));
+}
+
+// Names are the service's text: a name that looks like a format is logged as
+// it is.
+TEST_F(Atualizacao, NomeComMarcasDeFormatoELogadoComoE) {
+  Oferece({700000082, QStringLiteral("Robo %2 x %1"), "robo"});
+  TfrmPrincipal* w = Prepara();
+  w->Atualiza();
+  EXPECT_TRUE(t->TextosLog().contains(QStringLiteral("Estratégia: Robo %2 x %1 (1/1)")))
+      << t->TextosLog().join(QLatin1Char('\n')).toStdString();
+  EXPECT_EQ(Le(Destinos(QStringLiteral("Robo %2 x %1"))[0]), QByteArray("robo"));
+}
+
+// A platform folder that cannot take the new copy: the entry fails, the
+// summary counts it and the compact strip gives way to the full window.
+TEST_F(Atualizacao, PlataformaQueNaoRecebeACopiaContaComoFalha) {
+  Oferece({700000083, QStringLiteral("Presa"), "presa"});
+  TfrmPrincipal* w = Prepara();
+  // Something that is no file sits where one platform's copy goes.
+  const QString bloqueado = Destinos(QStringLiteral("Presa"))[1];
+  ASSERT_TRUE(QDir().mkpath(bloqueado + QStringLiteral("/dentro")));
+  modoCompacto = true;
+  w->LayoutCompacto();
+
+  w->Atualiza();
+
+  const QStringList linhas = t->TextosLog();
+  EXPECT_TRUE(std::any_of(linhas.begin(), linhas.end(), [&](const QString& l) {
+    return l.startsWith(QStringLiteral("Não foi possível copiar para a pasta ") + nelogica2 +
+                        QStringLiteral("strategy/Nelogica"));
+  })) << linhas.join(QLatin1Char('\n')).toStdString();
+  EXPECT_TRUE(linhas.contains(QStringLiteral("Concluído: 0/1")));
+  EXPECT_EQ(Le(Destinos(QStringLiteral("Presa"))[0]), QByteArray("presa"));
+  EXPECT_EQ(Le(Destinos(QStringLiteral("Presa"))[2]), QByteArray("presa"));
+  EXPECT_TRUE(t->saidas.isEmpty());
+  EXPECT_FALSE(modoCompacto);
+  EXPECT_FALSE(w->pnlClient->isHidden());
+}
+
+// The other product's settings file exists but cannot be written: the red
+// line ends the run, and the compact strip gives way so that it is seen.
+TEST_F(Atualizacao, QuillaneQueNaoPodeSerGravadoSaiDoModoCompacto) {
+  Oferece({700000084, QStringLiteral("Integra"), "integra"});
+  TfrmPrincipal* w = Prepara();
+  // A file whose folder nobody can write into, not even root.
+  QDir().mkpath(t->appdata() + QStringLiteral("/Orlavent/Quillane"));
+  ASSERT_TRUE(QFile::link(QStringLiteral("/proc/version"), t->appdata() + QStringLiteral("/Orlavent/Quillane/Quillane.ini")));
+  modoCompacto = true;
+  w->LayoutCompacto();
+
+  w->Atualiza();
+
+  EXPECT_TRUE(t->TextosLog().contains(QStringLiteral("Concluído: 1/1")));
+  EXPECT_TRUE(t->ItensLog().last().startsWith(QStringLiteral("<BODY bgcolor=\"#FF0000\">Não foi possível gravar o arquivo ")))
+      << t->ItensLog().last().toStdString();
+  EXPECT_TRUE(t->saidas.isEmpty());
+  EXPECT_FALSE(modoCompacto);
+  EXPECT_FALSE(w->pnlClient->isHidden());
 }
 
 }  // namespace

@@ -5,6 +5,9 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTimer>
+
+#include <csignal>
+#include <sys/resource.h>
 #include <string>
 #include <vector>
 
@@ -262,10 +265,19 @@ TEST_F(Instalacao, PlataformaFicaComACopiaAntigaQuandoACopiaFalha) {
       QDir(n1 + QStringLiteral("strategy/Nelogica")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
       QStringList{kNome + QStringLiteral(".kvn")});
   EXPECT_FALSE(QFileInfo(Copia()).isSymLink());
-  // The old copies are there, so they count.
-  EXPECT_EQ(
-      linhas,
-      (std::vector<std::string>{Linha(QStringLiteral("Estratégia instalada com sucesso."), cores::nenhuma, lgInfo)}));
+  // An old copy left in place is no installation: each folder says so, and
+  // with no new copy placed the walk ends in the failure line.
+  ASSERT_EQ(linhas.size(), 3u);
+  for (const auto& [linha, pasta] : {std::pair{linhas[0], n1 + QStringLiteral("strategy/Nelogica")},
+                                     std::pair{linhas[1], v1 + QStringLiteral("strategy/Vertex")}}) {
+    const QString texto = QString::fromStdString(linha);
+    EXPECT_TRUE(texto.startsWith(QString::fromStdString(
+        Linha(QStringLiteral("Não foi possível copiar para a pasta ") + pasta + " (", cores::vermelho, lgErro))))
+        << linha;
+    EXPECT_TRUE(texto.endsWith(QStringLiteral(": ela ficou com a cópia anterior."))) << linha;
+  }
+  EXPECT_EQ(linhas[2], Linha(QStringLiteral("Não foi possível copiar para pasta do Profit/Vector/BlackArrow."),
+                             cores::vermelho, lgErro));
 }
 
 // Waits 0 + 1 + ... + 9 seconds between the attempts.
@@ -282,6 +294,117 @@ TEST_F(Instalacao, ErroEmTodasAsTentativas) {
       Linha(QStringLiteral("Erro ao ativar a estratégia: O arquivo origem não é um arquivo comum: ") + Origem(),
             cores::vermelho, lgErro));
   EXPECT_EQ(linhas, esperadas);
+  EXPECT_FALSE(QFileInfo::exists(Copia()));
+}
+
+// A Wine installation whose installers chose other letter cases: found,
+// installed into the folders as they are, and no folder made in another case.
+TEST_F(Instalacao, PastasEArquivosEmOutraCaixaComoNoWindows) {
+  const QString n = appdata + QStringLiteral("/NELOGICA/Profit X/");
+  ASSERT_TRUE(QDir().mkpath(n + QStringLiteral("Strategy/NELOGICA")));
+  ASSERT_TRUE(Grava(n + QStringLiteral("ProfitChart.EXE"), "MZ"));
+  // An old copy under another case of the same name gives way to the new one.
+  ASSERT_TRUE(Grava(n + QStringLiteral("Strategy/NELOGICA/MINHA ESTRATéGIA.KVN"), "antiga"));
+  const QString v = appdata + QStringLiteral("/vertex/V1/");
+  ASSERT_TRUE(QDir().mkpath(v + QStringLiteral("STRATEGY/vertex")));
+  ASSERT_TRUE(Grava(Origem(), kConteudo));
+
+  EXPECT_TRUE(inst.AtivaEstrategia(estrategia, 0));
+
+  EXPECT_EQ(exeProfit, n + QStringLiteral("ProfitChart.EXE"));
+  EXPECT_EQ(linhas.back(), Linha(QStringLiteral("Estratégia instalada com sucesso."), cores::nenhuma, lgInfo));
+  EXPECT_EQ(QDir(n + QStringLiteral("Strategy/NELOGICA")).entryList(QDir::Files | QDir::Hidden),
+            QStringList{kNome + QStringLiteral(".kvn")});
+  EXPECT_EQ(Le(n + QStringLiteral("Strategy/NELOGICA/") + kNome + QStringLiteral(".kvn")), kConteudo);
+  EXPECT_EQ(Le(v + QStringLiteral("STRATEGY/vertex/") + kNome + QStringLiteral(".kvn")), kConteudo);
+  EXPECT_EQ(QDir(appdata).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+            (QStringList{QStringLiteral("NELOGICA"), QStringLiteral("vertex")}));
+  EXPECT_EQ(QDir(n).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+            (QStringList{QStringLiteral("ProfitChart.EXE"), QStringLiteral("Strategy")}));
+  EXPECT_EQ(QDir(v).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{QStringLiteral("STRATEGY")});
+}
+
+// Keeps file writes of this process below a size for as long as it lives,
+// as a full disk would: larger writes fail (with EFBIG, not a signal).
+class DiscoCheio {
+ public:
+  explicit DiscoCheio(rlim_t bytes) {
+    antigoSinal_ = std::signal(SIGXFSZ, SIG_IGN);
+    getrlimit(RLIMIT_FSIZE, &antigo_);
+    rlimit novo = antigo_;
+    novo.rlim_cur = bytes;
+    ok_ = setrlimit(RLIMIT_FSIZE, &novo) == 0;
+  }
+  ~DiscoCheio() {
+    setrlimit(RLIMIT_FSIZE, &antigo_);
+    std::signal(SIGXFSZ, antigoSinal_);
+  }
+  DiscoCheio(const DiscoCheio&) = delete;
+  DiscoCheio& operator=(const DiscoCheio&) = delete;
+  bool ok() const { return ok_; }
+
+ private:
+  rlimit antigo_{};
+  void (*antigoSinal_)(int) = SIG_DFL;
+  bool ok_ = false;
+};
+
+// A platform copy that cannot be written (disk full) is not an installation,
+// although the platform's old copy is still there.
+TEST_F(Instalacao, CopiaQueNaoCabeNaoContaMesmoComACopiaAntiga) {
+  const QString n1 = CriaInstalacao(QStringLiteral("Nelogica"), QStringLiteral("N1"), true, true);
+  const QString v1 = CriaInstalacao(QStringLiteral("Vertex"), QStringLiteral("V1"), true, false);
+  ASSERT_TRUE(Grava(Alvo(n1, QStringLiteral("Nelogica")), "antigo"));
+  const QByteArray grande(64 * 1024, 'k');
+  ASSERT_TRUE(Grava(Copia(), grande));
+  bool todas = true;
+  {
+    DiscoCheio cheio(1024);
+    ASSERT_TRUE(cheio.ok());
+    todas = inst.pProfit(Copia());
+  }
+  EXPECT_FALSE(todas);
+  EXPECT_EQ(Le(Alvo(n1, QStringLiteral("Nelogica"))), "antigo");
+  EXPECT_FALSE(QFileInfo::exists(Alvo(v1, QStringLiteral("Vertex"))));
+  EXPECT_FALSE(QFileInfo::exists(Copia()));
+  ASSERT_EQ(linhas.size(), 3u) << ::testing::PrintToString(linhas);
+  const auto comeca = [](const std::string& linha, const QString& pasta) {
+    return QString::fromStdString(linha).startsWith(QString::fromStdString(
+        Linha(QStringLiteral("Não foi possível copiar para a pasta ") + pasta + " (", cores::vermelho, lgErro)));
+  };
+  EXPECT_TRUE(comeca(linhas[0], n1 + QStringLiteral("strategy/Nelogica"))) << linhas[0];
+  EXPECT_TRUE(QString::fromStdString(linhas[0]).endsWith(QStringLiteral(": ela ficou com a cópia anterior.")));
+  EXPECT_TRUE(comeca(linhas[1], v1 + QStringLiteral("strategy/Vertex"))) << linhas[1];
+  EXPECT_TRUE(QString::fromStdString(linhas[1]).endsWith(QStringLiteral(": ela ficou sem a estratégia.")));
+  EXPECT_EQ(linhas[2], Linha(QStringLiteral("Não foi possível copiar para pasta do Profit/Vector/BlackArrow."),
+                             cores::vermelho, lgErro));
+  // Nothing half-written is left beside the old copy.
+  EXPECT_EQ(QDir(n1 + QStringLiteral("strategy/Nelogica")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+            QStringList{kNome + QStringLiteral(".kvn")});
+}
+
+// One platform takes the copy, another cannot: the strategy is installed
+// where it could be, and the entry still fails.
+TEST_F(Instalacao, UmaPlataformaQueNaoRecebeFazAEntradaFalhar) {
+  const QString n1 = CriaInstalacao(QStringLiteral("Nelogica"), QStringLiteral("N1"), true, true);
+  const QString v1 = CriaInstalacao(QStringLiteral("Vertex"), QStringLiteral("V1"), true, false);
+  // Something that is no file sits where the Vertex copy goes.
+  ASSERT_TRUE(Grava(Alvo(v1, QStringLiteral("Vertex")) + QStringLiteral("/dentro"), "x"));
+  // A Vertex entry without a strategy folder is no place for a copy at all.
+  CriaInstalacao(QStringLiteral("Vertex"), QStringLiteral("Vazia"), false, false);
+  ASSERT_TRUE(Grava(Origem(), kConteudo));
+
+  EXPECT_FALSE(inst.AtivaEstrategia(estrategia, 0));
+
+  EXPECT_EQ(Le(Alvo(n1, QStringLiteral("Nelogica"))), kConteudo);
+  ASSERT_EQ(linhas.size(), 3u) << ::testing::PrintToString(linhas);
+  EXPECT_EQ(linhas[0], Linha(kNome + QStringLiteral(" ativado com Sucesso."), cores::nenhuma, lgInfo));
+  EXPECT_TRUE(QString::fromStdString(linhas[1]).startsWith(QString::fromStdString(
+      Linha(QStringLiteral("Não foi possível copiar para a pasta ") + v1 + QStringLiteral("strategy/Vertex"),
+            cores::vermelho, lgErro))))
+      << linhas[1];
+  EXPECT_TRUE(QString::fromStdString(linhas[1]).endsWith(QStringLiteral(": ela ficou sem a estratégia.")));
+  EXPECT_EQ(linhas[2], Linha(QStringLiteral("Estratégia instalada com sucesso."), cores::nenhuma, lgInfo));
   EXPECT_FALSE(QFileInfo::exists(Copia()));
 }
 

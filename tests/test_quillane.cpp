@@ -117,4 +117,23 @@ TEST_F(Quillane, PastaNoLugarDoArquivoNaoEArquivo) {
   EXPECT_TRUE(QFileInfo(arquivo).isDir());
 }
 
+// The product's installer chooses the letter case of its folders and file:
+// the file is found and written where it is, and nothing is made beside it.
+TEST_F(Quillane, PastasEArquivoEmOutraCaixa) {
+  const QString raiz = QFileInfo(QFileInfo(QFileInfo(arquivo).absolutePath()).absolutePath()).absolutePath();
+  const QString real = raiz + QStringLiteral("/ORLAVENT/quillane/QUILLANE.INI");
+  QDir().mkpath(QFileInfo(real).absolutePath());
+  {
+    QFile f(real);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("[Quillane]\r\nIntegraKVN=\r\n");
+  }
+  EXPECT_EQ(ArquivoQuillane(), real);
+  EXPECT_EQ(GravaIntegraKVN(hoje), QString());
+  QFile f(real);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  EXPECT_EQ(f.readAll(), "[Quillane]\r\nIntegraKVN=" + data.toUtf8() + "\r\n");
+  EXPECT_EQ(QDir(raiz).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{QStringLiteral("ORLAVENT")});
+}
+
 }  // namespace
