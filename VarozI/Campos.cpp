@@ -25,6 +25,14 @@ QString PegaCampo(const QString& texto, int n, const QString& separador) {
   return trabalho.mid(inicio, fim - inicio);
 }
 
+QStringList SeparaCampos(const QString& texto, const QString& separador) {
+  if (texto.isEmpty() || separador.isEmpty()) return {};
+  QStringList campos = texto.split(separador);
+  // A closing separator ends the last field; nothing comes after it.
+  if (texto.endsWith(separador)) campos.removeLast();
+  return campos;
+}
+
 QString SoNumeros(const QString& texto, bool pontuacao) {
   QString resultado;
   for (const QChar c : texto) {

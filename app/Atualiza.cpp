@@ -74,8 +74,10 @@ void TfrmPrincipal::Atualiza() {
   const QString lista = ConsultaWeb(RequisicaoKvn(1), true);
   qtdeEstrategias = 0;
 
+  // The list is split once; past its last field a field reads "Erro".
+  const QStringList campos = SeparaCampos(lista, bar);
   for (int g = 1;; ++g) {
-    const QString campo = PegaCampo(lista, g, bar);
+    const QString campo = g <= campos.size() ? campos.at(g - 1) : QStringLiteral("Erro");
     // Once the table is full, further strategies are not asked for.
     if (InteiroOu(campo, 0) > limiteKvnId && qtdeEstrategias < maxEstrategias) {
       const QString detalhes = ConsultaWeb(RequisicaoKvn(2, {{QStringLiteral("kvn_id"), campo}}), true);
@@ -111,7 +113,9 @@ void TfrmPrincipal::Atualiza() {
     }
     if (e.tipo == 1) {
       LogarKVN(QString(), cores::nenhuma, lgInfo);
-      LogarKVN(QStringLiteral("Estratégia: %1 (%2/%3)").arg(e.kvn_nome).arg(i).arg(n), cores::verde, lgInfo);
+      LogarKVN(QStringLiteral("Estratégia: ") + e.kvn_nome + QStringLiteral(" (") + QString::number(i) +
+                   QLatin1Char('/') + QString::number(n) + QLatin1Char(')'),
+               cores::verde, lgInfo);
       if (modoCompacto) {
         lblKVN->setText(e.kvn_nome);
         repaint();
@@ -134,7 +138,8 @@ void TfrmPrincipal::Atualiza() {
   for (int i = 1; i <= n; ++i)
     if (estrategias[i].erro) ++falhas;
   LogarKVN(QString(), cores::nenhuma, lgInfo);
-  LogarKVN(QStringLiteral("Concluído: %1/%2").arg(n - falhas).arg(n), cores::verde, lgInfo);
+  LogarKVN(QStringLiteral("Concluído: ") + QString::number(n - falhas) + QLatin1Char('/') + QString::number(n),
+           cores::verde, lgInfo);
 
   if (falhas == 0) {
     if (frmConfig->chkcfg_pataformaexec->isChecked() && QFileInfo(exeProfit).isFile()) {
@@ -163,6 +168,9 @@ void TfrmPrincipal::Atualiza() {
   const QString erroQuillane = GravaIntegraKVN(QDate::currentDate());
   if (!erroQuillane.isEmpty()) {
     LogarKVN(erroQuillane, cores::vermelho, lgErro);
+    // The run stops here: the line must be seen, which the compact strip
+    // cannot show.
+    MostraPrincipal();
     return;
   }
 

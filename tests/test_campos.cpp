@@ -54,4 +54,16 @@ TEST(Versao, PontoAntesDosDoisUltimos) {
   for (const auto& [n, texto] : casos) EXPECT_EQ(Versao(n), QString::fromLatin1(texto)) << n;
 }
 
+// Splitting in one pass reads every field as PegaCampo does.
+TEST(SeparaCampos, IgualAPegaCampoCampoACampo) {
+  const char* textos[] = {"OK|x|105", "OK", "a||b", "a|b|", "|", "||", "", "Erro|1", "700000001|700000002|"};
+  for (const char* t : textos) {
+    const QString texto = QString::fromUtf8(t);
+    const QStringList campos = SeparaCampos(texto, QStringLiteral("|"));
+    const int total = texto.isEmpty() ? 0 : PegaCampo(texto, -1, QStringLiteral("|")).toInt();
+    ASSERT_EQ(campos.size(), total) << t;
+    for (int n = 1; n <= total; ++n) EXPECT_EQ(campos.at(n - 1), PegaCampo(texto, n, QStringLiteral("|"))) << t << " " << n;
+  }
+}
+
 }  // namespace
