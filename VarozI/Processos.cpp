@@ -8,6 +8,9 @@ QStringList listaProcessos;
 
 namespace {
 
+// Length to which the kernel cuts a process's name.
+constexpr qsizetype maxNomeKernel = 15;
+
 // Only a to z change: accented letters must match exactly.
 QString SoAsciiMaiusculo(const QString& texto) {
   QString r = texto;
@@ -36,9 +39,14 @@ int ContaProcessos(const QString& nome) {
   for (const platform::ProcessEntry& p : *instantaneo) {
     if (p.exited) continue;
     const QString& exe = p.command;
+    // The kernel cuts a process's own name to 15 characters, so a name of
+    // that length may be the head of a longer one (profitchart.exe.antigo):
+    // it only counts when it cannot have been cut, or when there is no
+    // command line to tell.
+    const bool nomeInteiro = p.name.size() < maxNomeKernel || exe.isEmpty();
     const bool casa = (!exe.isEmpty() && (SoAsciiMaiusculo(ParteArquivo(exe)) == procurado ||
                                           SoAsciiMaiusculo(exe) == procurado)) ||
-                      SoAsciiMaiusculo(p.name) == procurado;
+                      (nomeInteiro && SoAsciiMaiusculo(p.name) == procurado);
     if (casa) listaProcessos.append(QString::number(p.pid));
   }
   return static_cast<int>(listaProcessos.size());

@@ -173,6 +173,22 @@ TEST_F(ProcessosTest, ComandoNoEstiloWindows) {
   EXPECT_FALSE(listaProcessos.contains(p.pid()));
 }
 
+// The kernel keeps only the first 15 characters of a process's name: a
+// longer program whose name begins like a platform's is not that platform,
+// while a short name still counts when the command line says otherwise.
+TEST_F(ProcessosTest, NomeCortadoPeloKernelNaoConta) {
+  Processo antigo(Copia(QStringLiteral("profitchart.exe.antigo")), {QStringLiteral("30")});
+  Processo curto(QStringLiteral("/bin/bash"),
+                 {QStringLiteral("-c"), QStringLiteral("exec -a outro-nome ") + Copia(QStringLiteral("bla.exe")) +
+                                            QStringLiteral(" 30")});
+  ASSERT_TRUE(antigo.iniciado());
+  ASSERT_TRUE(curto.iniciado());
+  EXPECT_TRUE(Contado(QStringLiteral("profitchart.exe.antigo"), antigo.pid(), 500));
+  EXPECT_TRUE(Contado(QStringLiteral("BLA.EXE"), curto.pid(), 500));
+  ContaProcessos(QStringLiteral("profitchart.exe"));
+  EXPECT_FALSE(listaProcessos.contains(antigo.pid()));
+}
+
 TEST_F(ProcessosTest, NomeQueNenhumProcessoTem) {
   listaProcessos = QStringList{QStringLiteral("1")};  // left over from an earlier call
   const QString nome = QStringLiteral("nenhum-") + QUuid::createUuid().toString(QUuid::Id128) + QStringLiteral(".exe");
