@@ -97,10 +97,8 @@ bool Mede(bool baixar) {
     ultimoDetalhe = agora();
     const auto it = ofertas.find(std::stoi(r.Param("kvn_id")));
     if (it == ofertas.end()) return testsupport::Reply::Text("0|");
-    return testsupport::Reply::Text(QStringLiteral("%1|%2|105|%3|x|0|x|1|x|1|x|0|x")
-                                        .arg(it->first)
-                                        .arg(it->second.nome)
-                                        .arg(it->second.md5)
+    return testsupport::Reply::Text((QString::number(it->first) + QLatin1Char('|') + it->second.nome +
+                                     QStringLiteral("|105|") + it->second.md5 + QStringLiteral("|x|0|x|1|x|1|x|0|x"))
                                         .toStdString());
   });
 

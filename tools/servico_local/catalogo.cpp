@@ -31,7 +31,7 @@ std::optional<Catalogo> Catalogo::Le(const QString& arquivo, QString* erro) {
     if (linha.isEmpty() || linha.startsWith(QLatin1Char('#'))) continue;
     const QStringList campos = linha.split(QLatin1Char('|'));
     auto falha = [&](const QString& porque) {
-      *erro = QStringLiteral("%1:%2: %3").arg(arquivo).arg(i + 1).arg(porque);
+      *erro = arquivo + QLatin1Char(':') + QString::number(i + 1) + QStringLiteral(": ") + porque;
       return std::nullopt;
     };
     if (campos.size() != 6 && campos.size() != 7) return falha(QStringLiteral("esperava 6 ou 7 campos"));

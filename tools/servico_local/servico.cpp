@@ -177,7 +177,7 @@ std::string Servico::PaginaParceiros() {
         const QString logo = ArquivoLogo(std::to_string(e.parceiro)).isEmpty()
                                  ? QString()
                                  : QStringLiteral("<img src=\"/db/par/%1.png\" alt=\"\"> ").arg(e.parceiro);
-        itens << QStringLiteral("<li>%1Parceiro %2</li>").arg(logo).arg(e.parceiro);
+        itens << QStringLiteral("<li>") + logo + QStringLiteral("Parceiro ") + QString::number(e.parceiro) + QStringLiteral("</li>");
       }
     }
   }
