@@ -22,6 +22,10 @@ QString Absoluto(const QString& pasta, const QString& caminho) {
 
 Ajustes CarregaAjustes(const QString& pasta) {
   Ajustes a;
+  a.sftp.usuario = QStringLiteral("kvnftp");
+  // The server's host key is always checked: without a file named in the
+  // settings, the known hosts are kept in the program folder.
+  a.sftp.hostsConhecidos = pasta + QStringLiteral("known_hosts");
   platform::IniFile ini;
   const QString arquivo = pasta + QStringLiteral("korvina.ini");
   if (!QFile::exists(arquivo)) {
@@ -48,10 +52,12 @@ Ajustes CarregaAjustes(const QString& pasta) {
   if (a.sftp.servidor.isEmpty()) a.sftp.servidor = QUrl(a.servico.baseReserva).host();
   bool ok = false;
   a.sftp.porta = valor("sftp", "porta").toInt(&ok);
-  if (!ok) a.sftp.porta = 8888;
-  a.sftp.usuario = valor("sftp", "usuario");
+  if (!ok || a.sftp.porta < 1 || a.sftp.porta > 65535) a.sftp.porta = 8888;
+  const QString usuario = valor("sftp", "usuario");
+  if (!usuario.isEmpty()) a.sftp.usuario = usuario;
   a.sftp.senha = valor("sftp", "senha");
-  a.sftp.hostsConhecidos = Absoluto(pasta, valor("sftp", "hosts_conhecidos"));
+  const QString hosts = valor("sftp", "hosts_conhecidos");
+  if (!hosts.isEmpty()) a.sftp.hostsConhecidos = Absoluto(pasta, hosts);
   a.carregado = true;
   if (!faltando.isEmpty()) a.erro = QStringLiteral("Chaves ausentes em korvina.ini: ") + faltando.join(QStringLiteral(", "));
   return a;

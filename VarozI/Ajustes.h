@@ -15,10 +15,10 @@ struct AjustesServico {
 
 struct AjustesSftp {
   QString servidor;        // host name; the fallback base address's host when not set
-  int porta = 8888;
-  QString usuario;
+  int porta = 8888;        // 8888 when not set or not a port number
+  QString usuario;         // "kvnftp" when not set
   QString senha;
-  QString hostsConhecidos; // absolute path of the known_hosts file
+  QString hostsConhecidos; // absolute path of the known_hosts file; <pasta>known_hosts when not set
 };
 
 struct Ajustes {
@@ -28,8 +28,9 @@ struct Ajustes {
   AjustesSftp sftp;
 };
 
-// Reads <pasta>korvina.ini. A missing file or key leaves that value empty
-// (and says so in erro); nothing here fails harder than that.
+// Reads <pasta>korvina.ini. A missing file or key leaves that value at its
+// default named above, else empty (and says so in erro); nothing here fails
+// harder than that.
 Ajustes CarregaAjustes(const QString& pasta);
 
 // The settings in force, read once by IniciaComum.

@@ -2,13 +2,16 @@
 
 #include <QFileInfo>
 
-#include "VarozI/Ajustes.h"
 #include "VarozI/Digest.h"
 #include "VarozI/Espera.h"
+#include "app/ConexaoSftp.h"
 #include "app/Versao.h"
 #include "platform/sftp_client.h"
 
 namespace {
+
+// Seconds that the download waits for the server without progress.
+constexpr int esperaDownload = 40;
 
 // Whether the file is there and its digest is the announced one.
 bool Atual(const QString& arquivo, const QString& md5) {
@@ -17,12 +20,30 @@ bool Atual(const QString& arquivo, const QString& md5) {
   return local && *local == md5.toUpper();
 }
 
+// Whether the announced digest can go into the remote file name: it names a
+// path on the file server, so no '/', no "..", no control character. An
+// empty digest is allowed (the request is made and the check fails).
+bool DigestSeguro(const QString& md5) {
+  if (md5.contains(QLatin1String(".."))) return false;
+  for (const QChar c : md5) {
+    const ushort u = c.unicode();
+    if (u < 0x20 || u == 0x7F || u == '/') return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 bool DownloadEstrategia(TEstrategia& e, const QString& caminhokvn, const Logador& log) {
   // The name comes from the service and names local files.
   if (!NomeEstrategiaSeguro(e.kvn_nome)) {
     log(QStringLiteral("Nome de estratégia inválido: ") + e.kvn_nome.toHtmlEscaped(), cores::vermelho, lgErro);
+    e.erro = true;
+    return false;
+  }
+  // The digest comes from the service and names the remote file.
+  if (!DigestSeguro(e.kvn_md5)) {
+    log(QStringLiteral("MD5 de estratégia inválido: ") + e.kvn_md5.toHtmlEscaped(), cores::vermelho, lgErro);
     e.erro = true;
     return false;
   }
@@ -36,11 +57,12 @@ bool DownloadEstrategia(TEstrategia& e, const QString& caminhokvn, const Logador
   ProcessaMensagens();
   Aguarda(100);
 
-  const AjustesSftp& a = ajustes().sftp;
   platform::SftpClient sftp;
-  const platform::SshSettings conexao{a.servidor, a.porta, a.usuario, a.senha, a.hostsConhecidos, 40};
-  const QString remoto = QStringLiteral("/kvn/%1-%2.kv_").arg(e.kvn_id).arg(e.kvn_md5);
-  if (!sftp.Connect(conexao) || !sftp.Download(remoto, local)) {
+  const QString remoto = QStringLiteral("/kvn/") + QString::number(e.kvn_id) + QLatin1Char('-') + e.kvn_md5 +
+                        QStringLiteral(".kv_");
+  const bool conectado = sftp.Connect(ConexaoSftp(esperaDownload));
+  RegistraAvisoSftp(sftp);
+  if (!conectado || !sftp.Download(remoto, local)) {
     const QString erro = sftp.Error();
     sftp.Disconnect();
     log(e.kvn_nome + QStringLiteral(" Erro no download:") + erro, cores::nenhuma, lgInfo);

@@ -3,11 +3,11 @@
 #include <QDir>
 #include <QFileInfo>
 
-#include "VarozI/Ajustes.h"
 #include "VarozI/Campos.h"
 #include "VarozI/Digest.h"
 #include "VarozI/Limpeza.h"
 #include "VarozI/Web.h"
+#include "app/ConexaoSftp.h"
 #include "app/Estrategia.h"
 #include "app/Versao.h"
 #include "platform/sftp_client.h"
@@ -72,11 +72,13 @@ bool EnviaEstrategia(const QString& arquivo, int tag, const Logador& log) {
   const QString md5 = digest->toLower();
   const QString id = QString::number(tag);
 
-  const AjustesSftp& a = ajustes().sftp;
-  const platform::SshSettings conexao{a.servidor, a.porta, a.usuario, a.senha, a.hostsConhecidos, esperaEnvio};
   platform::SftpClient sftp;
   const QString remoto = QStringLiteral("/kvn/") + id + QLatin1Char('-') + md5 + QStringLiteral(".kv_");
-  if (!sftp.Connect(conexao) || !sftp.Upload(arquivo, remoto)) {
+  // The upload goes to a temporary name and replaces the remote file only
+  // once whole: a publish cut off midway never harms the file clients fetch.
+  const bool conectado = sftp.Connect(ConexaoSftp(esperaEnvio));
+  RegistraAvisoSftp(sftp);
+  if (!conectado || !sftp.Upload(arquivo, remoto)) {
     const QString erro = sftp.Error();
     sftp.Disconnect();
     log(QStringLiteral("Erro ao enviar:") + erro, cores::nenhuma, lgInfo);

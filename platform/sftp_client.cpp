@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -60,17 +61,19 @@ class Socket {
 struct SessionFree {
   void operator()(LIBSSH2_SESSION* session) const { libssh2_session_free(session); }
 };
-struct SftpShutdown {
-  void operator()(LIBSSH2_SFTP* sftp) const { libssh2_sftp_shutdown(sftp); }
-};
-struct HandleClose {
-  void operator()(LIBSSH2_SFTP_HANDLE* handle) const { libssh2_sftp_close_handle(handle); }
-};
 using SessionPtr = std::unique_ptr<LIBSSH2_SESSION, SessionFree>;
-using SftpPtr = std::unique_ptr<LIBSSH2_SFTP, SftpShutdown>;
-using HandlePtr = std::unique_ptr<LIBSSH2_SFTP_HANDLE, HandleClose>;
 
 QString Errno(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
+
+QString HostAndPort(const QString& host, int port) { return host + QLatin1Char(':') + QString::number(port); }
+
+// A name in the remote file's own folder that no one else uses: the file's
+// name, a random part and ".part".
+QString TemporaryName(const QString& remotePath) {
+  return remotePath + QLatin1Char('.') +
+         QString::number(QRandomGenerator::global()->generate64(), 16).rightJustified(16, QLatin1Char('0')) +
+         QStringLiteral(".part");
+}
 
 // Non-blocking connect() bounded by the time-out, then back to blocking for
 // libssh2 (which applies its own time-out to every wait).
@@ -85,7 +88,7 @@ Socket ConnectTcp(const QString& host, int port, int timeoutSeconds, QString* er
     return {};
   }
   std::unique_ptr<addrinfo, decltype(&freeaddrinfo)> addresses(found, &freeaddrinfo);
-  const QString where = QStringLiteral("%1:%2").arg(host).arg(port);
+  const QString where = HostAndPort(host, port);
   for (addrinfo* a = addresses.get(); a; a = a->ai_next) {
     Socket sock(::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, a->ai_protocol));
     if (sock.fd() < 0) {
@@ -99,7 +102,7 @@ Socket ConnectTcp(const QString& host, int port, int timeoutSeconds, QString* er
         rc = ::poll(&p, 1, timeoutSeconds > 0 ? timeoutSeconds * 1000 : -1);
       } while (rc < 0 && errno == EINTR);
       if (rc == 0) {
-        *error = QStringLiteral("Cannot connect to %1: no answer in %2 s").arg(where).arg(timeoutSeconds);
+        *error = QStringLiteral("Cannot connect to %1: no answer in %2 s").arg(where, QString::number(timeoutSeconds));
         continue;
       }
       int soError = 0;
@@ -158,18 +161,47 @@ struct SftpClient::Impl {
   Socket socket;
   SessionPtr session;
   bool handshaken = false;
-  SftpPtr sftp;
+  LIBSSH2_SFTP* sftp = nullptr;  // shut down by Close()
+  // The socket was shut down: every libssh2 call from then on fails at once.
+  bool cut = false;
   QString error;
+  QString warning;
 
   ~Impl() { Close(); }
 
+  // Ends the conversation with a server that no longer answers (or answers
+  // what it should not): the socket is shut down in both directions, so
+  // closing handles, the SFTP channel and the session afterwards fails at
+  // once instead of waiting for the server again.
+  void Cut() {
+    if (!cut && socket.fd() >= 0) ::shutdown(socket.fd(), SHUT_RDWR);
+    cut = true;
+  }
+
+  // After a libssh2 call failed. The SFTP server's refusal of one request,
+  // or of the login, leaves a connection that still answers; anything else
+  // (a wait that ran out, a lost or broken connection) cuts it.
+  void CutUnlessRefused() {
+    if (!session) return;
+    const int code = libssh2_session_last_errno(session.get());
+    if (code != LIBSSH2_ERROR_SFTP_PROTOCOL && code != LIBSSH2_ERROR_AUTHENTICATION_FAILED) Cut();
+  }
+
   void Close() {
-    sftp.reset();
-    if (session && handshaken) libssh2_session_disconnect(session.get(), "Normal Shutdown");
+    if (sftp) {
+      // A channel that cannot be closed in time means a server that stopped
+      // answering: no polite goodbye after that.
+      if (libssh2_sftp_shutdown(sftp) != 0) Cut();
+      sftp = nullptr;
+    }
+    if (session && handshaken && !cut) libssh2_session_disconnect(session.get(), "Normal Shutdown");
     handshaken = false;
     session.reset();
     socket.Reset();
+    cut = false;
   }
+
+  bool Usable() const { return sftp && !cut; }
 
   bool Fail(const QString& message) {
     error = message;
@@ -183,26 +215,153 @@ struct SftpClient::Impl {
     char* text = nullptr;
     int length = 0;
     const int code = libssh2_session_last_error(session.get(), &text, &length, 0);
-    if (code == LIBSSH2_ERROR_SFTP_PROTOCOL && sftp) return StatusText(libssh2_sftp_last_error(sftp.get()));
+    if (code == LIBSSH2_ERROR_SFTP_PROTOCOL && sftp) return StatusText(libssh2_sftp_last_error(sftp));
     if (code == LIBSSH2_ERROR_TIMEOUT) return QStringLiteral("timed out waiting for the server");
-    if (!text || length == 0) return QStringLiteral("error %1").arg(code);
+    if (!text || length == 0) return QStringLiteral("error ") + QString::number(code);
     return QString::fromUtf8(text, length);
+  }
+
+  // Whether the last failed SFTP request was refused with this status.
+  bool RefusedWith(unsigned long status) const {
+    return session && sftp && libssh2_session_last_errno(session.get()) == LIBSSH2_ERROR_SFTP_PROTOCOL &&
+           libssh2_sftp_last_error(sftp) == status;
+  }
+
+  // An open remote file, closed on destruction; a close that fails because
+  // the server stopped answering cuts the connection.
+  class RemoteFile {
+   public:
+    RemoteFile(Impl& owner, const QString& path, unsigned long flags, long mode) : owner_(owner) {
+      const QByteArray name = path.toUtf8();
+      handle_ = libssh2_sftp_open_ex(owner.sftp, name.constData(), static_cast<unsigned>(name.size()), flags, mode,
+                                     LIBSSH2_SFTP_OPENFILE);
+      if (!handle_) owner.CutUnlessRefused();
+    }
+    ~RemoteFile() { Close(); }
+    RemoteFile(const RemoteFile&) = delete;
+    RemoteFile& operator=(const RemoteFile&) = delete;
+
+    bool IsOpen() const { return handle_ != nullptr; }
+    LIBSSH2_SFTP_HANDLE* get() const { return handle_; }
+    // True when the server confirmed the close.
+    bool Close() {
+      if (!handle_) return true;
+      const int rc = libssh2_sftp_close_handle(handle_);
+      handle_ = nullptr;
+      if (rc != 0) owner_.CutUnlessRefused();
+      return rc == 0;
+    }
+
+   private:
+    Impl& owner_;
+    LIBSSH2_SFTP_HANDLE* handle_ = nullptr;
+  };
+
+  bool Remove(const QString& path) {
+    const QByteArray name = path.toUtf8();
+    if (libssh2_sftp_unlink_ex(sftp, name.constData(), static_cast<unsigned>(name.size())) == 0) return true;
+    CutUnlessRefused();
+    return false;
+  }
+
+  bool Rename(const QString& from, const QString& to) {
+    const QByteArray source = from.toUtf8();
+    const QByteArray target = to.toUtf8();
+    if (libssh2_sftp_rename_ex(sftp, source.constData(), static_cast<unsigned>(source.size()), target.constData(),
+                               static_cast<unsigned>(target.size()),
+                               LIBSSH2_SFTP_RENAME_OVERWRITE | LIBSSH2_SFTP_RENAME_ATOMIC |
+                                   LIBSSH2_SFTP_RENAME_NATIVE) == 0) {
+      return true;
+    }
+    CutUnlessRefused();
+    return false;
+  }
+
+  bool Exists(const QString& path) {
+    const QByteArray name = path.toUtf8();
+    LIBSSH2_SFTP_ATTRIBUTES attributes{};
+    if (libssh2_sftp_stat_ex(sftp, name.constData(), static_cast<unsigned>(name.size()), LIBSSH2_SFTP_LSTAT,
+                             &attributes) == 0) {
+      return true;
+    }
+    CutUnlessRefused();
+    return false;
+  }
+
+  // Copies the open local file into a new remote file, the temporary one of
+  // an upload to remotePath (the name that the error texts give).
+  bool Send(QFile& local, const QString& temporary, const QString& remotePath) {
+    RemoteFile remote(*this, temporary, LIBSSH2_FXF_WRITE | LIBSSH2_FXF_CREAT | LIBSSH2_FXF_EXCL, 0644);
+    if (!remote.IsOpen()) {
+      return Fail(QStringLiteral("Cannot create remote file %1: %2").arg(temporary, LastError()));
+    }
+    std::vector<char> buffer(kBlockSize);
+    for (;;) {
+      const qint64 n = local.read(buffer.data(), kBlockSize);
+      if (n < 0) return Fail(QStringLiteral("Cannot read local file %1: %2").arg(local.fileName(), local.errorString()));
+      if (n == 0) break;
+      // libssh2 pipelines the block and answers how much the server has
+      // acknowledged; the rest is handed in again until all is taken.
+      const char* data = buffer.data();
+      size_t left = static_cast<size_t>(n);
+      while (left > 0) {
+        const ssize_t sent = libssh2_sftp_write(remote.get(), data, left);
+        if (sent < 0) {
+          CutUnlessRefused();
+          return Fail(QStringLiteral("Upload of %1 broke off: %2").arg(remotePath, LastError()));
+        }
+        data += sent;
+        left -= static_cast<size_t>(sent);
+      }
+    }
+    if (!remote.Close()) return Fail(QStringLiteral("Upload of %1 failed on closing: %2").arg(remotePath, LastError()));
+    return true;
+  }
+
+  // Puts the whole temporary file in place of the remote path. *keep is set
+  // when the temporary file became the only copy (the old one was removed
+  // and the rename still failed): it must not be removed then.
+  bool PutInPlace(const QString& temporary, const QString& remotePath, bool* keep) {
+    if (Rename(temporary, remotePath)) return true;
+    const QString refusal = LastError();
+    // SFTP version 3 renames only onto a free name: the old file goes just
+    // before the rename, and only when that is what stood in the way.
+    if (cut || !(RefusedWith(LIBSSH2_FX_FAILURE) || RefusedWith(LIBSSH2_FX_FILE_ALREADY_EXISTS)) ||
+        !Exists(remotePath) || !Exists(temporary)) {
+      return Fail(QStringLiteral("Cannot rename %1 to %2: %3").arg(temporary, remotePath, refusal));
+    }
+    if (!Remove(remotePath)) {
+      return Fail(QStringLiteral("Cannot replace remote file %1: %2").arg(remotePath, LastError()));
+    }
+    if (!Rename(temporary, remotePath)) {
+      *keep = true;
+      return Fail(QStringLiteral("Cannot rename %1 to %2 after removing the old file: %3")
+                      .arg(temporary, remotePath, LastError()));
+    }
+    return true;
   }
 };
 
 SftpClient::SftpClient() : d_(std::make_unique<Impl>()) {}
 SftpClient::~SftpClient() = default;
 
-bool SftpClient::IsConnected() const { return d_->sftp != nullptr; }
+bool SftpClient::IsConnected() const { return d_->Usable(); }
 QString SftpClient::Error() const { return d_->error; }
+QString SftpClient::Warning() const { return d_->warning; }
 void SftpClient::Disconnect() { d_->Close(); }
 
 bool SftpClient::Connect(const SshSettings& settings) {
   InitLibrary();
   d_->Close();
   d_->error.clear();
+  d_->warning.clear();
   if (settings.host.isEmpty()) return d_->Fail(QStringLiteral("No SSH server given"));
-  const QString where = QStringLiteral("%1:%2").arg(settings.host).arg(settings.port);
+  // Without a list of known hosts any server could take the password.
+  if (settings.knownHostsFile.isEmpty()) {
+    return d_->Fail(QStringLiteral("No known hosts file given: the host key of %1 cannot be checked")
+                        .arg(HostAndPort(settings.host, settings.port)));
+  }
+  const QString where = HostAndPort(settings.host, settings.port);
 
   QString error;
   d_->socket = ConnectTcp(settings.host, settings.port, settings.timeoutSeconds, &error);
@@ -218,31 +377,34 @@ bool SftpClient::Connect(const SshSettings& settings) {
                               settings.timeoutSeconds > 0 ? static_cast<long>(settings.timeoutSeconds) * 1000 : 0);
   if (libssh2_session_handshake(d_->session.get(), d_->socket.fd()) != 0) {
     error = QStringLiteral("SSH handshake with %1 failed: %2").arg(where, d_->LastError());
+    d_->Cut();
     d_->Close();
     return d_->Fail(error);
   }
   d_->handshaken = true;
 
-  if (!settings.knownHostsFile.isEmpty()) {
-    const HostKeyCheck check = CheckHostKey(d_->session.get(), settings.knownHostsFile, settings.host, settings.port);
-    if (check.outcome == HostKeyCheck::Outcome::Changed || check.outcome == HostKeyCheck::Outcome::Failed) {
-      d_->Close();
-      return d_->Fail(check.message);
-    }
+  const HostKeyCheck check = CheckHostKey(d_->session.get(), settings.knownHostsFile, settings.host, settings.port);
+  if (check.outcome == HostKeyCheck::Outcome::Changed || check.outcome == HostKeyCheck::Outcome::Failed) {
+    d_->Cut();
+    d_->Close();
+    return d_->Fail(check.message);
   }
+  if (check.outcome == HostKeyCheck::Outcome::Added) d_->warning = check.message;
 
   const QByteArray user = settings.user.toUtf8();
   const QByteArray password = settings.password.toUtf8();
   if (libssh2_userauth_password_ex(d_->session.get(), user.constData(), static_cast<unsigned>(user.size()),
                                    password.constData(), static_cast<unsigned>(password.size()), nullptr) != 0) {
     error = QStringLiteral("Login of user %1 on %2 refused: %3").arg(settings.user, where, d_->LastError());
+    d_->CutUnlessRefused();
     d_->Close();
     return d_->Fail(error);
   }
 
-  d_->sftp.reset(libssh2_sftp_init(d_->session.get()));
+  d_->sftp = libssh2_sftp_init(d_->session.get());
   if (!d_->sftp) {
     error = QStringLiteral("Cannot open the SFTP subsystem on %1: %2").arg(where, d_->LastError());
+    d_->Cut();
     d_->Close();
     return d_->Fail(error);
   }
@@ -251,11 +413,11 @@ bool SftpClient::Connect(const SshSettings& settings) {
 
 bool SftpClient::Download(const QString& remotePath, const QString& localPath) {
   d_->error.clear();
-  if (!d_->sftp) return d_->Fail(QStringLiteral("Not connected"));
-  const QByteArray remote = remotePath.toUtf8();
-  HandlePtr handle(libssh2_sftp_open_ex(d_->sftp.get(), remote.constData(), static_cast<unsigned>(remote.size()),
-                                        LIBSSH2_FXF_READ, 0, LIBSSH2_SFTP_OPENFILE));
-  if (!handle) return d_->Fail(QStringLiteral("Cannot open remote file %1: %2").arg(remotePath, d_->LastError()));
+  if (!d_->Usable()) return d_->Fail(QStringLiteral("Not connected"));
+  Impl::RemoteFile remote(*d_, remotePath, LIBSSH2_FXF_READ, 0);
+  if (!remote.IsOpen()) {
+    return d_->Fail(QStringLiteral("Cannot open remote file %1: %2").arg(remotePath, d_->LastError()));
+  }
 
   QFile local(localPath);
   if (!local.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
@@ -263,9 +425,12 @@ bool SftpClient::Download(const QString& remotePath, const QString& localPath) {
   }
   std::vector<char> buffer(kBlockSize);
   for (;;) {
-    const ssize_t n = libssh2_sftp_read(handle.get(), buffer.data(), buffer.size());
+    const ssize_t n = libssh2_sftp_read(remote.get(), buffer.data(), buffer.size());
     if (n == 0) break;
-    if (n < 0) return d_->Fail(QStringLiteral("Download of %1 broke off: %2").arg(remotePath, d_->LastError()));
+    if (n < 0) {
+      d_->CutUnlessRefused();
+      return d_->Fail(QStringLiteral("Download of %1 broke off: %2").arg(remotePath, d_->LastError()));
+    }
     if (local.write(buffer.data(), n) != n) {
       return d_->Fail(QStringLiteral("Cannot write local file %1: %2").arg(localPath, local.errorString()));
     }
@@ -274,12 +439,15 @@ bool SftpClient::Download(const QString& remotePath, const QString& localPath) {
   if (local.error() != QFileDevice::NoError) {
     return d_->Fail(QStringLiteral("Cannot write local file %1: %2").arg(localPath, local.errorString()));
   }
+  // Every byte is here: a close the server does not confirm changes nothing
+  // of that (it only cuts a connection that stopped answering).
+  remote.Close();
   return true;
 }
 
 bool SftpClient::Upload(const QString& localPath, const QString& remotePath) {
   d_->error.clear();
-  if (!d_->sftp) return d_->Fail(QStringLiteral("Not connected"));
+  if (!d_->Usable()) return d_->Fail(QStringLiteral("Not connected"));
   QFile local(localPath);
   if (!QFileInfo(localPath).isFile()) {
     return d_->Fail(QStringLiteral("Cannot read local file %1: no such file").arg(localPath));
@@ -287,32 +455,13 @@ bool SftpClient::Upload(const QString& localPath, const QString& remotePath) {
   if (!local.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
     return d_->Fail(QStringLiteral("Cannot read local file %1: %2").arg(localPath, local.errorString()));
   }
-  const QByteArray remote = remotePath.toUtf8();
-  HandlePtr handle(libssh2_sftp_open_ex(d_->sftp.get(), remote.constData(), static_cast<unsigned>(remote.size()),
-                                        LIBSSH2_FXF_WRITE | LIBSSH2_FXF_CREAT | LIBSSH2_FXF_TRUNC, 0644,
-                                        LIBSSH2_SFTP_OPENFILE));
-  if (!handle) return d_->Fail(QStringLiteral("Cannot create remote file %1: %2").arg(remotePath, d_->LastError()));
-
-  std::vector<char> buffer(kBlockSize);
-  for (;;) {
-    const qint64 n = local.read(buffer.data(), kBlockSize);
-    if (n < 0) return d_->Fail(QStringLiteral("Cannot read local file %1: %2").arg(localPath, local.errorString()));
-    if (n == 0) break;
-    // libssh2 pipelines the block and answers how much the server has
-    // acknowledged; the rest is handed in again until all is taken.
-    const char* data = buffer.data();
-    size_t left = static_cast<size_t>(n);
-    while (left > 0) {
-      const ssize_t sent = libssh2_sftp_write(handle.get(), data, left);
-      if (sent < 0) return d_->Fail(QStringLiteral("Upload of %1 broke off: %2").arg(remotePath, d_->LastError()));
-      data += sent;
-      left -= static_cast<size_t>(sent);
-    }
-  }
-  if (libssh2_sftp_close_handle(handle.release()) != 0) {
-    return d_->Fail(QStringLiteral("Upload of %1 failed on closing: %2").arg(remotePath, d_->LastError()));
-  }
-  return true;
+  const QString temporary = TemporaryName(remotePath);
+  bool keep = false;
+  if (d_->Send(local, temporary, remotePath) && d_->PutInPlace(temporary, remotePath, &keep)) return true;
+  // What is left of the temporary file goes when the server still answers;
+  // the failure's own text stays the one reported.
+  if (!keep && !d_->cut) d_->Remove(temporary);
+  return false;
 }
 
 }  // namespace platform

@@ -91,7 +91,7 @@ QString KnownHostName(const QString& host, int port) {
   // OpenSSH writes host names in lower case.
   const QString name = host.toLower();
   if (port == 22) return name;
-  return QStringLiteral("[%1]:%2").arg(name).arg(port);
+  return QLatin1Char('[') + name + QStringLiteral("]:") + QString::number(port);
 }
 
 HostKeyCheck CheckHostKey(LIBSSH2_SESSION* session, const QString& knownHostsFile, const QString& host, int port) {

@@ -10,9 +10,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QThread>
 
+#include <atomic>
+#include <chrono>
 #include <list>
+#include <map>
 #include <memory>
+#include <thread>
 
 #include "VarozI/Comum.h"
 #include "app/Estrategia.h"
@@ -456,6 +461,93 @@ TEST_F(Envio, ArquivoPsfExtraidoEEnviado) {
   EXPECT_EQ(registros[0].Param("arq_md5"), Md5Minusculo(kvn).toStdString());
   EXPECT_EQ(reg.Textos(), (QStringList{QStringLiteral("Descompactando Arquivo PSF. 700000009"), QString(),
                                        QStringLiteral("Arquivo enviado com sucesso! Nova Versão: 1.05")}));
+}
+
+// The digest of a file read in pieces, lower case.
+QString Md5DoArquivo(const QString& caminho) {
+  QFile f(caminho);
+  QCryptographicHash h(QCryptographicHash::Md5);
+  if (!f.open(QIODevice::ReadOnly) || !h.addData(&f)) return QStringLiteral("<ilegível>");
+  return QString::fromLatin1(h.result().toHex());
+}
+
+// Name and size of every file in the folder.
+std::map<QString, qint64> Tamanhos(const QString& pasta) {
+  std::map<QString, qint64> t;
+  for (const QFileInfo& f : QDir(pasta).entryInfoList(QDir::Files | QDir::Hidden)) t[f.fileName()] = f.size();
+  return t;
+}
+
+TEST_F(Envio, EnvioInterrompidoNaoEstragaOArquivoPublicado) {
+  // The same file published again, and sshd dies as soon as anything in /kvn
+  // starts to change: the file that clients fetch stays whole.
+  constexpr qint64 tamanho = qint64(256) << 20;  // sparse: no disk cost
+  const QString local = pasta.Path() + QStringLiteral("grande.kvn");
+  {
+    QFile f(local);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_TRUE(f.resize(tamanho));
+  }
+  const QString md5 = Md5DoArquivo(local);
+  const QString remoto = sshd_->KvnDir() + QStringLiteral("/700000005-") + md5 + QStringLiteral(".kv_");
+  {
+    QFile f(remoto);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_TRUE(f.resize(tamanho));
+  }
+  // Published before by the account, so the account may rewrite it.
+  const passwd* conta = ::getpwnam("kvnftp");
+  ASSERT_NE(conta, nullptr);
+  ASSERT_EQ(::chown(QFile::encodeName(remoto).constData(), conta->pw_uid, conta->pw_gid), 0);
+
+  const std::map<QString, qint64> antes = Tamanhos(sshd_->KvnDir());
+  std::atomic<bool> parar{false};
+  std::atomic<int> mortos{0};
+  std::thread vigia([&] {
+    while (!parar) {
+      if (Tamanhos(sshd_->KvnDir()) != antes) {
+        mortos = sshd_->KillSessions();
+        return;
+      }
+      QThread::usleep(200);
+    }
+  });
+  EXPECT_TRUE(EnviaEstrategia(local, 700000005, reg.Log()));
+  parar = true;
+  vigia.join();
+
+  ASSERT_GT(mortos.load(), 0) << "the upload was never seen under way";
+  ASSERT_EQ(reg.linhas.size(), 1) << reg.Textos().join(QLatin1Char('\n')).toStdString();
+  EXPECT_TRUE(reg.linhas[0].texto.startsWith(QStringLiteral("Erro ao enviar:"))) << reg.linhas[0].texto.toStdString();
+  EXPECT_EQ(reg.linhas[0].cor, cores::nenhuma);
+  EXPECT_EQ(reg.linhas[0].tipo, lgInfo);
+  EXPECT_TRUE(Registros().empty());
+  EXPECT_EQ(QFileInfo(remoto).size(), tamanho);
+  EXPECT_EQ(Md5DoArquivo(remoto).toStdString(), md5.toStdString());
+}
+
+TEST_F(Envio, KnownHostsQueNaoPodeSerGravadoVaiParaOArquivoDeLogACadaEnvio) {
+  // A file stands where the known_hosts folder should be: the server is never
+  // remembered, and each upload says so in the log file.
+  ASSERT_TRUE(Grava(pasta.Path() + QStringLiteral("bloqueio"), "um arquivo no lugar da pasta"));
+  Configura(sshd_->Port(), {{"sftp", "hosts_conhecidos", QStringLiteral("bloqueio/known_hosts")}});
+  const QString local = pasta.Path() + QStringLiteral("e.kvn");
+  ASSERT_TRUE(Grava(local, "arquivo"));
+  for (int vez = 1; vez <= 2; ++vez) {
+    SCOPED_TRACE(vez);
+    reg.linhas.clear();
+    EXPECT_TRUE(EnviaEstrategia(local, 700000001, reg.Log()));
+    EXPECT_EQ(reg.Textos(), (QStringList{QString(), QStringLiteral("Arquivo enviado com sucesso! Nova Versão: 1.05")}));
+    QStringList avisos;
+    const QString logs = pasta.Path() + QStringLiteral("Logs/");
+    for (const QString& nome : QDir(logs).entryList({QStringLiteral("*.log")}, QDir::Files)) {
+      for (const QString& l : QString::fromLocal8Bit(Le(logs + nome)).split(QStringLiteral("\r\n"))) {
+        if (l.contains(QStringLiteral("|lgErro|")) && l.contains(QStringLiteral("known_hosts"))) avisos << l;
+      }
+    }
+    EXPECT_EQ(avisos.size(), vez) << avisos.join(QLatin1Char('\n')).toStdString();
+  }
+  EXPECT_EQ(Registros().size(), 2u);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
@@ -11,6 +12,10 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <future>
+#include <thread>
 
 #include "platform/sftp_client.h"
 #include "support/sshd_server.h"
@@ -70,6 +75,10 @@ class SftpTest : public ::testing::Test {
   QString KnownHosts() const { return temp_.filePath(QStringLiteral("known_hosts")); }
   QString Local(const char* name) const { return temp_.filePath(QString::fromLatin1(name)); }
   static QString Served(const char* name) { return server_->KvnDir() + QLatin1Char('/') + QLatin1String(name); }
+  // Files of the server's /kvn that an upload wrote under a temporary name.
+  static QStringList TemporaryFiles() {
+    return QDir(server_->KvnDir()).entryList({QStringLiteral("*.part")}, QDir::Files | QDir::Hidden);
+  }
 
   // Every failure text is checked here: it must say what went wrong and
   // never carry the password.
@@ -158,6 +167,24 @@ TEST_F(SftpTest, UploadCreatesThenReplacesTheRemoteFile) {
   ASSERT_TRUE(client.Upload(Local("b.kvn"), QStringLiteral("/kvn/3-d41d8cd98f00b204e9800998ecf8427e.kv_")))
       << client.Error().toStdString();
   EXPECT_EQ(ReadFile(Served("3-d41d8cd98f00b204e9800998ecf8427e.kv_")), QByteArray("shorter"));
+  EXPECT_EQ(TemporaryFiles(), QStringList());
+}
+
+TEST_F(SftpTest, UploadThatCannotTakeTheNameRemovesItsTemporaryFile) {
+  // A folder holds the name: the whole file was sent, but cannot replace it.
+  ASSERT_TRUE(QDir().mkdir(Served("4-folder.kv_")));
+  ASSERT_TRUE(WriteFile(Served("4-folder.kv_/inside"), "kept"));
+  ASSERT_TRUE(WriteFile(Local("c.kvn"), RandomBytes(100000)));
+  SftpClient client;
+  ASSERT_TRUE(client.Connect(Settings())) << client.Error().toStdString();
+  EXPECT_FALSE(client.Upload(Local("c.kvn"), QStringLiteral("/kvn/4-folder.kv_")));
+  ExpectError(client.Error(), QStringLiteral("/kvn/4-folder.kv_"));
+  EXPECT_EQ(ReadFile(Served("4-folder.kv_/inside")), QByteArray("kept"));
+  EXPECT_EQ(TemporaryFiles(), QStringList());
+  // A refusal leaves the connection as it was.
+  EXPECT_TRUE(client.IsConnected());
+  ASSERT_TRUE(client.Upload(Local("c.kvn"), QStringLiteral("/kvn/4-file.kv_"))) << client.Error().toStdString();
+  EXPECT_EQ(ReadFile(Served("4-file.kv_")), ReadFile(Local("c.kvn")));
 }
 
 TEST_F(SftpTest, ConnectionFailuresAreReported) {
@@ -244,11 +271,81 @@ TEST_F(SftpTest, ChangedHostKeyIsRefused) {
   EXPECT_FALSE(client.IsConnected());
   ExpectError(client.Error(), QStringLiteral("host key changed"));
   EXPECT_EQ(ReadFile(KnownHosts()), remembered);
+}
 
-  // Without a known_hosts file no key is checked.
+TEST_F(SftpTest, WithoutAKnownHostsFileNothingReachesTheServer) {
+  // The check is never skipped: an empty path is an error of its own, before
+  // any connection (so no password goes to whatever server answers).
+  const int loginsBefore = server_->Log().count(QStringLiteral("Accepted password"));
   SshSettings unchecked = Settings();
   unchecked.knownHostsFile.clear();
-  EXPECT_TRUE(client.Connect(unchecked)) << client.Error().toStdString();
+  SftpClient client;
+  EXPECT_FALSE(client.Connect(unchecked));
+  EXPECT_FALSE(client.IsConnected());
+  ExpectError(client.Error(), QStringLiteral("known hosts"));
+  EXPECT_FALSE(client.Download(QStringLiteral("/kvn/any.kv_"), Local("any.kv_")));
+  EXPECT_FALSE(QFile::exists(Local("any.kv_")));
+  EXPECT_EQ(server_->Log().count(QStringLiteral("Accepted password")), loginsBefore) << server_->Log().toStdString();
+}
+
+TEST_F(SftpTest, FrozenServerCostsOneTimeOutNotOnePerTeardownStep) {
+  // The server's session processes are stopped mid-download. The read then
+  // waits out the time-out once; closing the remote file, the SFTP channel
+  // and the session must not each wait for the frozen server again.
+  //
+  // What is checked is the order of two events: the client gives up, and the
+  // test resumes the server. The server stays frozen until the client has
+  // given up, or at most for a bound that lies well above one time-out (the
+  // slack a loaded machine may need to wake the client) and well below the
+  // four time-outs of a teardown that waits at every step. A client that
+  // gave up while the server was frozen waited once.
+  constexpr int kTimeOut = 5;
+  constexpr auto kBound = std::chrono::seconds(kTimeOut * 5 / 2);
+  // Far more than the loopback moves before the freeze lands; sparse, so it
+  // costs no disk.
+  constexpr qint64 kSize = qint64(1) << 30;
+  {
+    QFile big(Served("frozen.kv_"));
+    ASSERT_TRUE(big.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_TRUE(big.resize(kSize));
+  }
+  SshSettings settings = Settings();
+  settings.timeoutSeconds = kTimeOut;
+  const QString local = Local("frozen.kv_");
+
+  struct Outcome {
+    bool connected = false;
+    bool downloaded = false;
+    QString error;
+  };
+  std::promise<Outcome> promise;
+  std::future<Outcome> finished = promise.get_future();
+  std::thread worker([&] {
+    Outcome o;
+    SftpClient client;
+    o.connected = client.Connect(settings);
+    if (o.connected) o.downloaded = client.Download(QStringLiteral("/kvn/frozen.kv_"), local);
+    o.error = client.Error();
+    client.Disconnect();
+    promise.set_value(o);
+  });
+  // Freeze as soon as the first bytes have arrived.
+  while (QFileInfo(local).size() == 0 &&
+         finished.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready) {
+  }
+  const int frozen = server_->FreezeSessions();
+  const bool gaveUpWhileFrozen = finished.wait_for(kBound) == std::future_status::ready;
+  server_->ResumeSessions();
+  const Outcome o = finished.get();
+  worker.join();
+  QFile::remove(Served("frozen.kv_"));
+
+  ASSERT_GT(frozen, 0) << "no session process to freeze";
+  ASSERT_TRUE(o.connected) << o.error.toStdString();
+  ASSERT_FALSE(o.downloaded) << "the whole file arrived before the server froze";
+  ExpectError(o.error, QStringLiteral("timed out"));
+  EXPECT_LT(QFileInfo(local).size(), kSize);
+  EXPECT_TRUE(gaveUpWhileFrozen) << "after its time-out the client went on waiting for the frozen server";
 }
 
 }  // namespace

@@ -8,9 +8,12 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <pwd.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <map>
 
 #include "platform/ini_file.h"
 
@@ -29,6 +32,26 @@ bool Accepts(int port) {
   const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
   ::close(fd);
   return ok;
+}
+
+// Parent of every process, from /proc/<pid>/stat ("pid (comm) state ppid ...";
+// comm may hold blanks and parentheses, so the fields after its last ')').
+std::multimap<qint64, qint64> ChildrenByParent() {
+  std::multimap<qint64, qint64> children;
+  for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+    bool numeric = false;
+    const qint64 pid = entry.toLongLong(&numeric);
+    if (!numeric) continue;
+    QFile stat(QStringLiteral("/proc/") + entry + QStringLiteral("/stat"));
+    if (!stat.open(QIODevice::ReadOnly)) continue;
+    const QByteArray line = stat.readAll();
+    const qsizetype close = line.lastIndexOf(')');
+    if (close < 0) continue;
+    const QList<QByteArray> fields = line.mid(close + 2).split(' ');
+    if (fields.size() < 2) continue;
+    children.emplace(fields[1].toLongLong(), pid);
+  }
+  return children;
 }
 
 }  // namespace
@@ -94,8 +117,38 @@ bool SshdServer::RestartWithNewHostKey() {
   return MakeHostKey() && Launch();
 }
 
+QList<qint64> SshdServer::SessionPids() const {
+  QList<qint64> found;
+  if (!sshd_ || sshd_->state() == QProcess::NotRunning) return found;
+  const std::multimap<qint64, qint64> children = ChildrenByParent();
+  QList<qint64> parents{sshd_->processId()};
+  while (!parents.isEmpty()) {
+    const qint64 parent = parents.takeFirst();
+    const auto [first, last] = children.equal_range(parent);
+    for (auto it = first; it != last; ++it) {
+      found << it->second;
+      parents << it->second;
+    }
+  }
+  return found;
+}
+
+int SshdServer::SignalSessions(int signal) {
+  int count = 0;
+  for (const qint64 pid : SessionPids()) {
+    if (::kill(static_cast<pid_t>(pid), signal) == 0) ++count;
+  }
+  return count;
+}
+
+int SshdServer::FreezeSessions() { return SignalSessions(SIGSTOP); }
+int SshdServer::ResumeSessions() { return SignalSessions(SIGCONT); }
+int SshdServer::KillSessions() { return SignalSessions(SIGKILL); }
+
 void SshdServer::Stop() {
   if (!sshd_) return;
+  // Sessions outlive the listener; a frozen one would stay for good.
+  KillSessions();
   if (sshd_->state() != QProcess::NotRunning) {
     sshd_->terminate();
     if (!sshd_->waitForFinished(5000)) {

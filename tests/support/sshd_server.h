@@ -6,6 +6,7 @@
 // server. Needs root (sshd's chroot) and the kvnftp account made by
 // scripts/install-deps. Stops sshd and removes its folders in the
 // destructor.
+#include <QList>
 #include <QProcess>
 #include <QString>
 #include <QTemporaryDir>
@@ -26,7 +27,18 @@ class SshdServer {
   bool Start();
   // Stops sshd, makes a new host key and starts again on the same port.
   bool RestartWithNewHostKey();
+  // Stops the listening sshd and kills its session processes.
   void Stop();
+
+  // The processes that serve connections (every descendant of the
+  // listening sshd), as they are now.
+  QList<qint64> SessionPids() const;
+  // SIGSTOP / SIGCONT / SIGKILL to every session process: a server that
+  // freezes mid-transfer, comes back, or dies. Answer how many processes got
+  // the signal.
+  int FreezeSessions();
+  int ResumeSessions();
+  int KillSessions();
 
   static QString Host() { return QStringLiteral("127.0.0.1"); }
   int Port() const { return port_; }
@@ -48,6 +60,7 @@ class SshdServer {
   bool WriteConfig();
   bool Launch();
   bool Fail(const QString& message);
+  int SignalSessions(int signal);
 
   QTemporaryDir temp_;
   QString root_;  // chroot: /srv/korvina-test-<random>

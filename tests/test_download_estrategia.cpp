@@ -1,0 +1,243 @@
+// The download of one strategy entry against OpenSSH's sshd: the settings'
+// host-key file, the announced digest as part of a remote path, and what the
+// log file is told.
+#include <gtest/gtest.h>
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+
+#include "VarozI/Comum.h"
+#include "app/DownloadEstrategia.h"
+#include "app/Estrategia.h"
+#include "support/ini_edit.h"
+#include "support/service_ini.h"
+#include "support/sshd_server.h"
+
+using testsupport::SshdServer;
+
+namespace {
+
+struct Linha {
+  QString texto;
+  quint32 cor;
+  tipoLog tipo;
+};
+
+bool Grava(const QString& caminho, const QByteArray& dados) {
+  QFile f(caminho);
+  return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(dados) == dados.size();
+}
+
+QByteArray Le(const QString& caminho) {
+  QFile f(caminho);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<ausente>");
+}
+
+QString Md5(const QByteArray& dados) {
+  return QString::fromLatin1(QCryptographicHash::hash(dados, QCryptographicHash::Md5).toHex().toUpper());
+}
+
+// A valid ed25519 key that is not the test server's.
+const char kOutraChave[] = "ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAIOMqqnkVzrm0SdG6UOoqKLsabgH5C9okWi0dh2l9GKJl";
+
+class BaixaEstrategia : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    sshd_ = new SshdServer;
+    if (!sshd_->Start()) {
+      erroSshd_ = sshd_->Error();
+      delete sshd_;
+      sshd_ = nullptr;
+    }
+  }
+  static void TearDownTestSuite() {
+    delete sshd_;
+    sshd_ = nullptr;
+  }
+
+  void SetUp() override {
+    ASSERT_NE(sshd_, nullptr) << erroSshd_.toStdString();
+    ASSERT_TRUE(pasta.IsValid());
+    caminhokvn = pasta.Path() + QStringLiteral("KVN/");
+    ASSERT_TRUE(QDir().mkpath(caminhokvn));
+    Configura({});
+  }
+  void TearDown() override {
+    if (!sshd_) return;
+    for (const QString& nome : QDir(sshd_->KvnDir()).entryList(QDir::Files)) {
+      QFile::remove(sshd_->KvnDir() + QLatin1Char('/') + nome);
+    }
+  }
+
+  // The project's korvina.ini with sshd as the file server; keys listed in
+  // sem are taken out of [sftp].
+  void Configura(const QList<testsupport::IniValue>& mais, const QStringList& sem = {}) {
+    QList<testsupport::IniValue> valores = {{"sftp", "servidor", SshdServer::Host()},
+                                            {"sftp", "porta", QString::number(sshd_->Port())}};
+    valores += mais;
+    ASSERT_TRUE(testsupport::WriteKorvinaIni(pasta.Path(), valores));
+    for (const QString& chave : sem) {
+      ASSERT_TRUE(testsupport::RemoveKorvinaIniKey(pasta.Path(), QStringLiteral("sftp"), chave));
+    }
+    testsupport::IniciaComumEm(pasta.Path());
+  }
+
+  // An entry whose file the server holds under /kvn/<id>-<md5>.kv_.
+  TEstrategia Oferece(int id, const QString& nome, const QByteArray& dados) {
+    TEstrategia e;
+    e.kvn_id = id;
+    e.kvn_nome = nome;
+    e.kvn_md5 = Md5(dados);
+    e.kvn_versao = 105;
+    EXPECT_TRUE(Grava(sshd_->KvnDir() + QLatin1Char('/') + QString::number(id) + QLatin1Char('-') + e.kvn_md5 +
+                          QStringLiteral(".kv_"),
+                      dados));
+    return e;
+  }
+
+  bool Baixa(TEstrategia& e) {
+    return DownloadEstrategia(e, caminhokvn, [this](const QString& m, quint32 c, tipoLog t) {
+      linhas.append({m, c, t});
+    });
+  }
+  QStringList Textos() const {
+    QStringList t;
+    for (const Linha& l : linhas) t << l.texto;
+    return t;
+  }
+  // Every line of the program folder's log files.
+  QStringList LinhasDoArquivoDeLog() const {
+    QStringList todas;
+    const QString logs = pasta.Path() + QStringLiteral("Logs/");
+    for (const QString& nome : QDir(logs).entryList({QStringLiteral("*.log")}, QDir::Files)) {
+      todas += QString::fromLocal8Bit(Le(logs + nome)).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    }
+    return todas;
+  }
+  static int Logins() { return sshd_->Log().count(QStringLiteral("Accepted password")); }
+
+  static SshdServer* sshd_;
+  static QString erroSshd_;
+  testsupport::ProgramFolder pasta;
+  QString caminhokvn;
+  QList<Linha> linhas;
+};
+
+SshdServer* BaixaEstrategia::sshd_ = nullptr;
+QString BaixaEstrategia::erroSshd_;
+
+TEST_F(BaixaEstrategia, SemHostsConhecidosValeOKnownHostsDaPastaDoPrograma) {
+  // The setting missing or empty: the program folder's known_hosts holds
+  // another key for this server, so the download is refused.
+  struct Caso {
+    const char* nome;
+    QList<testsupport::IniValue> mais;
+    QStringList sem;
+  };
+  const Caso casos[] = {
+      {"chave ausente", {}, {QStringLiteral("hosts_conhecidos")}},
+      {"chave vazia", {{"sftp", "hosts_conhecidos", QString()}}, {}},
+  };
+  const QByteArray conhecidos = QStringLiteral("[127.0.0.1]:%1 %2\n")
+                                    .arg(QString::number(sshd_->Port()), QLatin1String(kOutraChave))
+                                    .toUtf8();
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    Configura(c.mais, c.sem);
+    ASSERT_TRUE(Grava(pasta.Path() + QStringLiteral("known_hosts"), conhecidos));
+    linhas.clear();
+    const int loginsAntes = Logins();
+    TEstrategia e = Oferece(700000101, QStringLiteral("Tendência"), "conteúdo da estratégia");
+
+    EXPECT_FALSE(Baixa(e));
+    EXPECT_TRUE(e.erro);
+    ASSERT_EQ(linhas.size(), 3) << Textos().join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(linhas[0].texto, QStringLiteral("Tendência - início do download"));
+    EXPECT_TRUE(linhas[1].texto.startsWith(QStringLiteral("Tendência Erro no download:")));
+    EXPECT_TRUE(linhas[1].texto.contains(QStringLiteral("host key changed"))) << linhas[1].texto.toStdString();
+    EXPECT_EQ(linhas[2].texto, QStringLiteral("Erro ao fazer o download o arquivo!"));
+    EXPECT_EQ(linhas[2].cor, cores::vermelho);
+    EXPECT_EQ(linhas[2].tipo, lgErro);
+    // Nothing written, nothing learnt, no password given.
+    EXPECT_FALSE(QFile::exists(caminhokvn + QStringLiteral("Tendência.kv_")));
+    EXPECT_EQ(Le(pasta.Path() + QStringLiteral("known_hosts")), conhecidos);
+    EXPECT_EQ(Logins(), loginsAntes);
+  }
+}
+
+TEST_F(BaixaEstrategia, SemHostsConhecidosOPrimeiroUsoGravaOServidorNaPastaDoPrograma) {
+  Configura({}, {QStringLiteral("hosts_conhecidos")});
+  TEstrategia e = Oferece(700000102, QStringLiteral("Scalper"), "scalper");
+  EXPECT_TRUE(Baixa(e)) << Textos().join(QLatin1Char('\n')).toStdString();
+  EXPECT_FALSE(e.erro);
+  EXPECT_EQ(Le(caminhokvn + QStringLiteral("Scalper.kv_")), QByteArray("scalper"));
+  const QString chave = sshd_->HostKeyLine().section(QLatin1Char(' '), 0, 1);
+  EXPECT_EQ(QString::fromUtf8(Le(pasta.Path() + QStringLiteral("known_hosts"))),
+            QStringLiteral("[127.0.0.1]:") + QString::number(sshd_->Port()) + QLatin1Char(' ') + chave +
+                QLatin1Char('\n'));
+}
+
+TEST_F(BaixaEstrategia, DigestQueNomeiaOutroCaminhoERecusadoSemConexao) {
+  // The digest goes into the remote path: one that leaves /kvn/ or names a
+  // folder is refused like an unsafe name, before any connection.
+  const QString digests[] = {
+      QStringLiteral("../../etc/passwd"), QStringLiteral("x/../../kvn/700000001-A"), QStringLiteral(".."),
+      QStringLiteral("ABC..DEF"),         QStringLiteral("/"),                       QStringLiteral("D41D8CD9/"),
+  };
+  // Something to fetch wherever the names could lead inside the server.
+  ASSERT_TRUE(Grava(sshd_->KvnDir() + QStringLiteral("/700000001-A.kv_"), "outro arquivo"));
+  for (const QString& md5 : digests) {
+    SCOPED_TRACE(md5.toStdString());
+    linhas.clear();
+    const int loginsAntes = Logins();
+    TEstrategia e;
+    e.kvn_id = 700000103;
+    e.kvn_nome = QStringLiteral("Reversão");
+    e.kvn_md5 = md5;
+    EXPECT_FALSE(Baixa(e));
+    EXPECT_TRUE(e.erro);
+    ASSERT_EQ(linhas.size(), 1) << Textos().join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(linhas[0].texto, QStringLiteral("MD5 de estratégia inválido: ") + md5.toHtmlEscaped());
+    EXPECT_EQ(linhas[0].cor, cores::vermelho);
+    EXPECT_EQ(linhas[0].tipo, lgErro);
+    EXPECT_FALSE(QFile::exists(caminhokvn + QStringLiteral("Reversão.kv_")));
+    EXPECT_EQ(Logins(), loginsAntes);
+  }
+}
+
+TEST_F(BaixaEstrategia, DigestVazioAindaFazOPedido) {
+  // The remote name then has nothing between the hyphen and the extension.
+  ASSERT_TRUE(Grava(sshd_->KvnDir() + QStringLiteral("/700000104-.kv_"), "sem digest"));
+  TEstrategia e;
+  e.kvn_id = 700000104;
+  e.kvn_nome = QStringLiteral("Vazia");
+  e.kvn_md5 = QString();
+  EXPECT_FALSE(Baixa(e));
+  EXPECT_TRUE(e.erro);
+  EXPECT_EQ(Le(caminhokvn + QStringLiteral("Vazia.kv_")), QByteArray("sem digest"));
+  EXPECT_EQ(Textos(), (QStringList{QStringLiteral("Vazia - início do download"),
+                                   QStringLiteral("Erro ao fazer o download o arquivo!")}));
+}
+
+TEST_F(BaixaEstrategia, KnownHostsQueNaoPodeSerGravadoVaiParaOArquivoDeLogACadaVez) {
+  // A file stands where the known_hosts folder should be: the server is never
+  // remembered, every download meets it as new, and each time the log file
+  // says so.
+  ASSERT_TRUE(Grava(pasta.Path() + QStringLiteral("bloqueio"), "um arquivo no lugar da pasta"));
+  Configura({{"sftp", "hosts_conhecidos", QStringLiteral("bloqueio/known_hosts")}});
+  TEstrategia e = Oferece(700000105, QStringLiteral("Nova"), "nova");
+  for (int vez = 1; vez <= 2; ++vez) {
+    SCOPED_TRACE(vez);
+    QFile::remove(caminhokvn + QStringLiteral("Nova.kv_"));
+    EXPECT_TRUE(Baixa(e)) << Textos().join(QLatin1Char('\n')).toStdString();
+    QStringList avisos;
+    for (const QString& l : LinhasDoArquivoDeLog()) {
+      if (l.contains(QStringLiteral("|lgErro|")) && l.contains(QStringLiteral("known_hosts"))) avisos << l;
+    }
+    EXPECT_EQ(avisos.size(), vez) << avisos.join(QLatin1Char('\n')).toStdString();
+  }
+  EXPECT_FALSE(e.erro);
+}
+
+}  // namespace
