@@ -110,25 +110,32 @@ bool ArmazemConfig::Updates(const QString& sql, const QVariantList& parametros) 
   return true;
 }
 
-std::optional<ValoresConfig> ArmazemConfig::Carrega() {
+CargaConfig ArmazemConfig::Carrega() {
+  CargaConfig carga;
   const auto linhas = Consulta(QStringLiteral("select * from tb_config where cfg_id = 1"));
   if (!linhas) {
     GravaLog(lgErro, kTituloConfig, QStringLiteral("the query is closed"), true);
-    return std::nullopt;
+    return carga;
   }
-  ValoresConfig v;
-  if (linhas->isEmpty()) return v;  // no row: every column reads 0
+  ValoresConfig& v = carga.valores;
+  if (linhas->isEmpty()) {  // no row: every column reads 0
+    carga.lidas = CargaConfig::kColunas;
+    return carga;
+  }
   const QVariantMap& linha = linhas->first();
 
   QString erro;
   const auto le = [&](const char* coluna, int& destino) {
     if (!erro.isEmpty()) return;
-    if (const auto n = platform::IntColumn(linha, QString::fromLatin1(coluna), &erro)) destino = *n;
+    const auto n = platform::IntColumn(linha, QString::fromLatin1(coluna), &erro);
+    if (!n) return;
+    destino = *n;
+    ++carga.lidas;
   };
   const auto opcao = [&](const char* coluna, bool& destino) {
     int n = 0;
     le(coluna, n);
-    destino = n == 1;
+    if (erro.isEmpty()) destino = n == 1;
   };
   le("cfg_mleft", v.mleft);
   le("cfg_mtop", v.mtop);
@@ -138,11 +145,8 @@ std::optional<ValoresConfig> ArmazemConfig::Carrega() {
   opcao("cfg_pataformaexec", v.pataformaexec);
   opcao("cfg_fecharfinal", v.fecharfinal);
   opcao("cfg_compacto", v.compacto);
-  if (!erro.isEmpty()) {
-    GravaLog(lgErro, kTituloConfig, erro, true);
-    return std::nullopt;
-  }
-  return v;
+  if (!erro.isEmpty()) GravaLog(lgErro, kTituloConfig, erro, true);
+  return carga;
 }
 
 void ArmazemConfig::Salva(const ValoresConfig& v) {

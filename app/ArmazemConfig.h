@@ -20,6 +20,19 @@ struct ValoresConfig {
   bool operator==(const ValoresConfig&) const = default;
 };
 
+// What a load read. The columns are read in the order in which the load
+// applies them: cfg_mleft, cfg_mtop, cfg_ctop, cfg_cleft, cfg_plataformaok,
+// cfg_pataformaexec, cfg_fecharfinal, cfg_compacto. A column that cannot be
+// read ends the load there: `lidas` counts the columns read before it, and
+// only those hold values in `valores`.
+struct CargaConfig {
+  static constexpr int kColunas = 8;
+  ValoresConfig valores;
+  int lidas = 0;
+
+  bool completa() const { return lidas == kColunas; }
+};
+
 class ArmazemConfig {
  public:
   enum class Abertura {
@@ -37,10 +50,11 @@ class ArmazemConfig {
   QString arquivoDados() const { return caminhodados_ + QStringLiteral("DadosD.sqlite"); }
 
   // The row with cfg_id 1; a missing row or a NULL column reads 0, and an
-  // option is on exactly when its column holds 1. Empty optional when the
-  // row cannot be read ("Erro config" logged, after "Erro db" when the
-  // query itself failed).
-  std::optional<ValoresConfig> Carrega();
+  // option is on exactly when its column holds 1. A column that cannot be
+  // read ends the load with the columns read before it ("Erro config"
+  // logged); when the query itself fails ("Erro db" logged) no column is
+  // read.
+  CargaConfig Carrega();
   // Rewrites every row of the table (it holds one) with the values and the
   // current moment.
   void Salva(const ValoresConfig& valores);

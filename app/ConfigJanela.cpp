@@ -2,6 +2,8 @@
 // from the two windows.
 #include <QScreen>
 
+#include <functional>
+
 #include "VarozI/Comum.h"
 #include "VarozI/Dialogo.h"
 #include "VarozI/Tela.h"
@@ -9,6 +11,7 @@
 #include "app/forms/TfrmConfig.h"
 #include "app/forms/TfrmPrincipal.h"
 #include "platform/application.h"
+#include "platform/monitors.h"
 
 void TfrmPrincipal::IniciaBD() {
   if (!armazem) armazem = std::make_unique<ArmazemConfig>();
@@ -38,17 +41,25 @@ void TfrmPrincipal::SalvaConfig(bool salvar) {
     armazem->Salva(v);
     return;
   }
-  const std::optional<ValoresConfig> v = armazem->Carrega();
-  if (!v) return;
-  move(v->mleft, v->mtop);
-  frmConfig->move(frmConfig->x(), v->ctop);
-  frmConfig->move(v->cleft, v->ctop);
-  caixas[0]->setChecked(v->plataformaok);
-  caixas[1]->setChecked(v->pataformaexec);
-  caixas[2]->setChecked(v->fecharfinal);
-  caixas[3]->setChecked(v->compacto);
+  // Each value is applied as soon as it is read: a load that fails at a
+  // column keeps the values applied before it and stops there, without the
+  // compact flag and without keeping the windows on screen.
+  const CargaConfig carga = armazem->Carrega();
+  const ValoresConfig& v = carga.valores;
+  const std::function<void()> aplica[CargaConfig::kColunas] = {
+      [&] { move(v.mleft, y()); },
+      [&] { move(x(), v.mtop); },
+      [&] { frmConfig->move(frmConfig->x(), v.ctop); },
+      [&] { frmConfig->move(v.cleft, frmConfig->y()); },
+      [&] { caixas[0]->setChecked(v.plataformaok); },
+      [&] { caixas[1]->setChecked(v.pataformaexec); },
+      [&] { caixas[2]->setChecked(v.fecharfinal); },
+      [&] { caixas[3]->setChecked(v.compacto); },
+  };
+  for (int i = 0; i < carga.lidas; ++i) aplica[i]();
+  if (!carga.completa()) return;
   if (caixas[3]->isChecked()) modoCompacto = true;
-  const QScreen* tela = screen();
+  const QScreen* tela = platform::ScreenHolding(frameGeometry());
   if (!tela) return;
   AjustaNaTela(this, tela->availableGeometry());
   AjustaNaTela(frmConfig, tela->availableGeometry());

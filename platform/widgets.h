@@ -1,7 +1,7 @@
 #pragma once
-// Small widgets standing in for the original's component pack: panels,
-// combos and check boxes that carry an integer tag, the HTML log list, the
-// smooth progress bar, the file-name edit and image buttons.
+// Korvina's small widgets: panels, combos and check boxes that carry an
+// integer tag, the HTML log list, the smooth progress bar, the file-name
+// edit and image buttons.
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFrame>

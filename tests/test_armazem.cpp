@@ -25,6 +25,12 @@ ValoresConfig Valores(int ml, int mt, int cl, int ct, bool a, bool b, bool c, bo
   return v;
 }
 
+// The values of a load that read every column; empty when it stopped early.
+std::optional<ValoresConfig> Completa(const CargaConfig& carga) {
+  if (!carga.completa()) return std::nullopt;
+  return carga.valores;
+}
+
 class ArmazemTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -84,7 +90,7 @@ TEST_F(ArmazemTest, FreshFolderGetsTheFirstRow) {
   const int esperados[] = {200, 200, 500, 500, 1, 0, 0, 0};
   for (int i = 0; i < 8; ++i) EXPECT_EQ(linha.value(colunas[i]).toInt(), esperados[i]) << colunas[i];
 
-  EXPECT_EQ(armazem.Carrega(), Valores(200, 200, 500, 500, true, false, false, false));
+  EXPECT_EQ(Completa(armazem.Carrega()), Valores(200, 200, 500, 500, true, false, false, false));
   EXPECT_TRUE(Erros("Erro db").isEmpty());
   EXPECT_TRUE(Erros("Erro config").isEmpty());
 }
@@ -95,12 +101,12 @@ TEST_F(ArmazemTest, LaterStartsKeepTheOneRowAndWhatWasSaved) {
     ArmazemConfig armazem;
     ASSERT_EQ(armazem.IniciaBD(programa_), ArmazemConfig::Abertura::Aberto);
     armazem.Salva(salvos);
-    EXPECT_EQ(armazem.Carrega(), salvos);
+    EXPECT_EQ(Completa(armazem.Carrega()), salvos);
   }
   for (int inicio = 0; inicio < 2; ++inicio) {
     ArmazemConfig armazem;
     ASSERT_EQ(armazem.IniciaBD(programa_), ArmazemConfig::Abertura::Aberto);
-    EXPECT_EQ(armazem.Carrega(), salvos);
+    EXPECT_EQ(Completa(armazem.Carrega()), salvos);
   }
   EXPECT_EQ(Linhas(), 1);
   // The key generator moved once: no second row was ever inserted.
@@ -116,7 +122,7 @@ TEST_F(ArmazemTest, OnlyOneIsOnAndNullReadsZero) {
   ASSERT_TRUE(Direto(QStringLiteral("update tb_config set cfg_plataformaok = 2, cfg_pataformaexec = 1, "
                                     "cfg_fecharfinal = -1, cfg_compacto = NULL, cfg_mleft = NULL"))
                   .ok());
-  const auto v = armazem.Carrega();
+  const auto v = Completa(armazem.Carrega());
   ASSERT_TRUE(v.has_value());
   EXPECT_EQ(*v, Valores(0, 200, 500, 500, false, true, false, false));
 
@@ -138,10 +144,10 @@ TEST_F(ArmazemTest, TableWithoutItsRowStaysEmpty) {
   ArmazemConfig armazem;
   ASSERT_EQ(armazem.IniciaBD(programa_), ArmazemConfig::Abertura::Aberto);
   EXPECT_EQ(Linhas(), 0);
-  EXPECT_EQ(armazem.Carrega(), ValoresConfig{});
+  EXPECT_EQ(Completa(armazem.Carrega()), ValoresConfig{});
   armazem.Salva(Valores(1, 2, 3, 4, true, true, true, true));
   EXPECT_EQ(Linhas(), 0);
-  EXPECT_EQ(armazem.Carrega(), ValoresConfig{});
+  EXPECT_EQ(Completa(armazem.Carrega()), ValoresConfig{});
   EXPECT_TRUE(Erros("Erro db").isEmpty());
   EXPECT_TRUE(Erros("Erro config").isEmpty());
 }
@@ -159,7 +165,7 @@ TEST_F(ArmazemTest, CorruptFileIsLoggedAndLeftAlone) {
   EXPECT_EQ(armazem.IniciaBD(programa_), ArmazemConfig::Abertura::Falhou);
   EXPECT_EQ(Erros("Erro db").size(), 1);
 
-  EXPECT_FALSE(armazem.Carrega().has_value());
+  EXPECT_EQ(armazem.Carrega().lidas, 0);
   EXPECT_EQ(Erros("Erro db").size(), 2);  // the query...
   EXPECT_EQ(Erros("Erro config").size(), 1);  // ...then reading its row
   armazem.Salva(Valores(1, 2, 3, 4, true, true, true, true));
@@ -181,9 +187,49 @@ TEST_F(ArmazemTest, TableOfAnotherShapeFailsTheLoad) {
   }
   ArmazemConfig armazem;
   ASSERT_EQ(armazem.IniciaBD(programa_), ArmazemConfig::Abertura::Aberto);
-  EXPECT_FALSE(armazem.Carrega().has_value());
+  // cfg_mleft is read; cfg_mtop, the next one, is missing.
+  const CargaConfig carga = armazem.Carrega();
+  EXPECT_EQ(carga.lidas, 1);
+  EXPECT_EQ(carga.valores.mleft, 7);
   EXPECT_TRUE(Erros("Erro db").isEmpty());
   EXPECT_EQ(Erros("Erro config").size(), 1);
+}
+
+// A column that cannot be read ends the load there: the columns before it,
+// in the load's order, keep what they read.
+TEST_F(ArmazemTest, LoadStopsAtTheColumnThatCannotBeRead) {
+  const char* const ordem[] = {"cfg_mleft",        "cfg_mtop",          "cfg_ctop",        "cfg_cleft",
+                               "cfg_plataformaok", "cfg_pataformaexec", "cfg_fecharfinal", "cfg_compacto"};
+  const ValoresConfig salvos = Valores(11, 12, 13, 14, true, true, true, true);
+  {
+    ArmazemConfig armazem;
+    ASSERT_EQ(armazem.IniciaBD(programa_), ArmazemConfig::Abertura::Aberto);
+    armazem.Salva(salvos);
+  }
+  for (int falha = 0; falha < CargaConfig::kColunas; ++falha) {
+    SCOPED_TRACE(ordem[falha]);
+    ASSERT_TRUE(Direto(QStringLiteral("update tb_config set cfg_mleft = 11, cfg_mtop = 12, cfg_cleft = 13, "
+                                      "cfg_ctop = 14, cfg_plataformaok = 1, cfg_pataformaexec = 1, "
+                                      "cfg_fecharfinal = 1, cfg_compacto = 1"))
+                    .ok());
+    ASSERT_TRUE(Direto(QStringLiteral("update tb_config set %1 = 'x1'").arg(QLatin1String(ordem[falha]))).ok());
+
+    ArmazemConfig armazem;
+    ASSERT_EQ(armazem.IniciaBD(programa_), ArmazemConfig::Abertura::Aberto);
+    const CargaConfig carga = armazem.Carrega();
+    EXPECT_EQ(carga.lidas, falha);
+    EXPECT_FALSE(carga.completa());
+    // What was read before the failing column, in the load's order.
+    const int lidos[] = {carga.valores.mleft, carga.valores.mtop, carga.valores.ctop, carga.valores.cleft,
+                         carga.valores.plataformaok, carga.valores.pataformaexec, carga.valores.fecharfinal,
+                         carga.valores.compacto};
+    const int esperados[] = {11, 12, 14, 13, 1, 1, 1, 1};
+    for (int i = 0; i < CargaConfig::kColunas; ++i) {
+      EXPECT_EQ(lidos[i], i < falha ? esperados[i] : 0) << ordem[i];
+    }
+    EXPECT_EQ(Erros("Erro config").size(), falha + 1);
+  }
+  EXPECT_TRUE(Erros("Erro db").isEmpty());
 }
 
 TEST_F(ArmazemTest, SaveWhileAnotherProgramWritesIsLogged) {
@@ -193,12 +239,12 @@ TEST_F(ArmazemTest, SaveWhileAnotherProgramWritesIsLogged) {
   ASSERT_TRUE(outro.Open(Dados()).isEmpty());
   ASSERT_TRUE(outro.Execute("begin immediate").ok());
 
-  EXPECT_TRUE(armazem.Carrega().has_value());  // readers are not held back
+  EXPECT_TRUE(armazem.Carrega().completa());  // readers are not held back
   armazem.Salva(Valores(1, 2, 3, 4, false, false, false, false));
   EXPECT_EQ(Erros("Erro db").size(), 1);
 
   ASSERT_TRUE(outro.Execute("rollback").ok());
-  EXPECT_EQ(armazem.Carrega(), Valores(200, 200, 500, 500, true, false, false, false));
+  EXPECT_EQ(Completa(armazem.Carrega()), Valores(200, 200, 500, 500, true, false, false, false));
 }
 
 TEST_F(ArmazemTest, FoldersThatCannotBeMade) {
@@ -214,7 +260,7 @@ TEST_F(ArmazemTest, FoldersThatCannotBeMade) {
     EXPECT_EQ(armazem.pastaTemp(), programa_ + "db/temp/");
     EXPECT_FALSE(QFileInfo::exists(Dados()));
     EXPECT_TRUE(Erros("Erro db").isEmpty());
-    EXPECT_FALSE(armazem.Carrega().has_value());
+    EXPECT_EQ(armazem.Carrega().lidas, 0);
     EXPECT_EQ(Erros("Erro config").size(), 1);
     armazem.Salva(ValoresConfig{});
   }
@@ -227,7 +273,7 @@ TEST_F(ArmazemTest, FoldersThatCannotBeMade) {
   ArmazemConfig armazem;
   EXPECT_EQ(armazem.IniciaBD(programa_), ArmazemConfig::Abertura::Falhou);
   EXPECT_EQ(Erros("Erro db").size(), 1);
-  EXPECT_FALSE(armazem.Carrega().has_value());
+  EXPECT_EQ(armazem.Carrega().lidas, 0);
 }
 
 }  // namespace

@@ -2,9 +2,18 @@
 // window, run in the test process against the HTTPS test server.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QFontInfo>
+#include <QImage>
+#include <QKeyEvent>
+#include <QLabel>
 #include <QScreen>
+#include <QTabBar>
+#include <QWindow>
 
 #include "VarozI/Comum.h"
 #include "VarozI/Espera.h"
@@ -13,6 +22,7 @@
 #include "app/forms/TfrmConfig.h"
 #include "app/forms/TfrmPrincipal.h"
 #include "platform/application.h"
+#include "platform/fonts.h"
 #include "support/https_server.h"
 #include "support/janela.h"
 
@@ -20,7 +30,43 @@ using testsupport::HttpsServer;
 using testsupport::JanelaTeste;
 using testsupport::Reply;
 
+// Found by argument lookup, so it sits beside the type.
+void PrintTo(const ValoresConfig& v, std::ostream* os) {
+  *os << "{" << v.mleft << "," << v.mtop << "," << v.cleft << "," << v.ctop << "," << v.plataformaok << ","
+      << v.pataformaexec << "," << v.fecharfinal << "," << v.compacto << "}";
+}
+
 namespace {
+
+// What the table holds now, read by a store of its own on the same folder.
+std::optional<ValoresConfig> Guardado(const JanelaTeste& t) {
+  ArmazemConfig armazem;
+  if (armazem.IniciaBD(t.pasta()) != ArmazemConfig::Abertura::Aberto) return std::nullopt;
+  const CargaConfig carga = armazem.Carrega();
+  if (!carga.completa()) return std::nullopt;
+  return carga.valores;
+}
+
+ValoresConfig Valores(QPoint principal, QPoint opcoes, bool a, bool b, bool c, bool d) {
+  ValoresConfig v;
+  v.mleft = principal.x(), v.mtop = principal.y(), v.cleft = opcoes.x(), v.ctop = opcoes.y();
+  v.plataformaok = a, v.pataformaexec = b, v.fecharfinal = c, v.compacto = d;
+  return v;
+}
+
+// The main window laid out in full: no strip, the top panel with both
+// buttons and the log view.
+void EsperaLayoutCompleto(TfrmPrincipal* w) {
+  EXPECT_FALSE(modoCompacto);
+  EXPECT_TRUE(w->pnlTop->isVisible());
+  EXPECT_TRUE(w->pnlClient->isVisible());
+  EXPECT_TRUE(w->mmLog->isVisible());
+  EXPECT_TRUE(w->btnAtualiza->isVisible());
+  EXPECT_FALSE(w->pnlCompacto->isVisible());
+  EXPECT_EQ(w->imgLogo->parentWidget(), w->pnlTop);
+  EXPECT_EQ(w->btnConfig->parentWidget(), w->pnlTop);
+  EXPECT_EQ(w->size(), QSize(757, 412));
+}
 
 class Janela : public ::testing::Test {
  protected:
@@ -79,19 +125,23 @@ TEST_F(Janela, FechamentoGravaLinhaSalvaEPedeCodigo3) {
   JanelaTeste t(servidor.BaseAddress(), servidor.BaseAddress());
   TfrmPrincipal* w = t.Inicia();
   w->move(312, 140);
+  frmConfig->move(1000, 300);
   frmConfig->chkcfg_fecharfinal->setChecked(true);
   frmConfig->chkcfg_plataformaok->setChecked(false);
   w->close();
   ASSERT_EQ(t.saidas, QList<int>{3});
   EXPECT_TRUE(t.ArquivoLog().contains("|Korvina|lgInfo|Fechar|Korvina encerrando\r\n"));
 
-  // The next start finds what was saved.
+  // The next start finds what was saved, both windows where they were (each
+  // fits the test screen, so keeping them on screen does not move them).
   TfrmPrincipal* w2 = t.Inicia();
   EXPECT_TRUE(frmConfig->chkcfg_fecharfinal->isChecked());
   EXPECT_FALSE(frmConfig->chkcfg_plataformaok->isChecked());
-  const QRect area = w2->screen()->availableGeometry();
-  if (area.contains(QRect(312, 140, w2->frameGeometry().width(), w2->frameGeometry().height())))
-    EXPECT_EQ(w2->pos(), QPoint(312, 140));
+  const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+  ASSERT_TRUE(area.contains(QRect(QPoint(312, 140), w2->frameGeometry().size()))) << "test screen too small";
+  ASSERT_TRUE(area.contains(QRect(QPoint(1000, 300), frmConfig->frameGeometry().size()))) << "test screen too small";
+  EXPECT_EQ(w2->pos(), QPoint(312, 140));
+  EXPECT_EQ(frmConfig->pos(), QPoint(1000, 300));
 }
 
 TEST_F(Janela, PrimeiraPartidaCriaUmaLinhaDePadroes) {
@@ -175,10 +225,15 @@ TEST_F(Janela, JanelaDeOpcoesSalvaLimpaEAbreLogs) {
   JanelaTeste t(servidor.BaseAddress(), servidor.BaseAddress());
   TfrmPrincipal* w = t.Inicia();
   EXPECT_FALSE(frmConfig->isVisible());
+  // "Opções" stores both windows' places and the boxes before it shows the window.
+  w->move(321, 123);
+  frmConfig->move(640, 210);
+  frmConfig->chkcfg_pataformaexec->setChecked(true);
   w->btnConfig->click();
   EXPECT_TRUE(frmConfig->isVisible());
   EXPECT_EQ(frmConfig->pg->currentWidget(), frmConfig->pgGeral);
   EXPECT_EQ(frmConfig->windowTitle(), QStringLiteral("Configuração"));
+  EXPECT_EQ(Guardado(t), Valores({321, 123}, {640, 210}, true, true, false, false));
 
   // Clean-up: par, temp and KVN go; db stays.
   for (const char* p : {"par/x", "temp/y", "KVN/z"}) QDir().mkpath(t.pasta() + p);
@@ -190,8 +245,204 @@ TEST_F(Janela, JanelaDeOpcoesSalvaLimpaEAbreLogs) {
   frmConfig->PngBitBtn1->click();
   EXPECT_EQ(t.abertos.last(), t.pasta() + QStringLiteral("Logs"));
 
+  // "Salvar e fechar" stores what changed since, then hides the window.
+  frmConfig->move(700, 250);
+  frmConfig->chkcfg_plataformaok->setChecked(false);
+  frmConfig->chkcfg_fecharfinal->setChecked(true);
+  frmConfig->chkcfg_compacto->setChecked(true);
   frmConfig->btnSave->click();
   EXPECT_FALSE(frmConfig->isVisible());
+  EXPECT_EQ(Guardado(t), Valores({321, 123}, {700, 250}, false, true, true, true));
+}
+
+// Only the exact first argument "/compacto" asks for the strip; any other
+// spelling, or the switch in second place, gives the full layout.
+TEST_F(Janela, SoOPrimeiroArgumentoExatoPedeAFaixa) {
+  struct Caso {
+    QStringList argumentos;
+    bool compacto;
+  };
+  const Caso casos[] = {
+      {{QStringLiteral("/COMPACTO")}, false},
+      {{QStringLiteral("/Compacto")}, false},
+      {{QStringLiteral("x"), QStringLiteral("/compacto")}, false},
+      {{}, false},
+      {{QStringLiteral("/compacto")}, true},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.argumentos.join(QLatin1Char(' ')).toStdString());
+    JanelaTeste t(servidor.BaseAddress(), servidor.BaseAddress());
+    TfrmPrincipal* w = t.Inicia(c.argumentos);
+    ASSERT_TRUE(w->isVisible());
+    if (c.compacto) {
+      EXPECT_TRUE(modoCompacto);
+      EXPECT_TRUE(w->pnlCompacto->isVisible());
+      EXPECT_FALSE(w->pnlTop->isVisible());
+      EXPECT_EQ(w->height(), 40);
+    } else {
+      EsperaLayoutCompleto(w);
+    }
+  }
+}
+
+// A load that fails at a column keeps what it applied before it, in the
+// load's order, and stops there: no compact flag, nothing kept on screen.
+TEST_F(Janela, CargaQueFalhaNumaColunaGuardaOQueJaAplicou) {
+  JanelaTeste t(servidor.BaseAddress(), servidor.BaseAddress());
+  t.Inicia();
+  {
+    platform::SqlDatabase db;
+    ASSERT_TRUE(db.Open(t.pasta() + QStringLiteral("db/DadosD.sqlite")).isEmpty());
+    // The main window far right of every monitor, the options window on the
+    // primary one; cfg_fecharfinal holds no number.
+    ASSERT_TRUE(db.Execute(QStringLiteral("update tb_config set cfg_mleft = 6000, cfg_mtop = 60, cfg_cleft = 30, "
+                                          "cfg_ctop = 40, cfg_plataformaok = 0, cfg_pataformaexec = 1, "
+                                          "cfg_fecharfinal = 'sim', cfg_compacto = 1"))
+                    .ok());
+  }
+  TfrmPrincipal* w = t.Inicia();
+  EXPECT_EQ(w->pos(), QPoint(6000, 60));
+  EXPECT_EQ(frmConfig->pos(), QPoint(30, 40));
+  EXPECT_FALSE(frmConfig->chkcfg_plataformaok->isChecked());
+  EXPECT_TRUE(frmConfig->chkcfg_pataformaexec->isChecked());
+  // Not read: the boxes keep their design state, and compact mode is not asked for.
+  EXPECT_FALSE(frmConfig->chkcfg_fecharfinal->isChecked());
+  EXPECT_FALSE(frmConfig->chkcfg_compacto->isChecked());
+  EsperaLayoutCompleto(w);
+  EXPECT_EQ(t.ArquivoLog().count(QStringLiteral("|lgErro|Erro config|")), 1);
+}
+
+// At creation the options window is centred on the primary monitor's full
+// size by its outer size, frame included.
+TEST_F(Janela, OpcoesCentradasPeloTamanhoExterno) {
+  TfrmConfig janela;
+  const QPoint criada = janela.pos();
+  janela.show();
+  QApplication::processEvents();
+  const QRect fora = janela.frameGeometry();
+  ASSERT_GT(fora.width(), janela.width()) << "the test platform gives windows a frame";
+  ASSERT_GT(fora.height(), janela.height());
+  EXPECT_EQ(fora.topLeft(), criada);
+  const QSize tela = QGuiApplication::primaryScreen()->size();
+  EXPECT_EQ(criada, QPoint((tela.width() - fora.width()) / 2, (tela.height() - fora.height()) / 2));
+}
+
+// Shown while it lies on another monitor than the main window, the options
+// window moves onto the main window's at the same offset from its corner,
+// pulled back so that its right and bottom edges stay on it.
+TEST_F(Janela, OpcoesMostradasNoMonitorDaJanelaPrincipal) {
+  const QList<QScreen*> telas = QGuiApplication::screens();
+  ASSERT_GE(telas.size(), 2) << "the test platform has two monitors";
+  const QRect a = telas[0]->geometry();
+  const QRect b = telas[1]->geometry();
+  ASSERT_EQ(b.topLeft(), QPoint(a.right() + 1, a.top()));  // b to the right of a
+
+  JanelaTeste t(servidor.BaseAddress(), servidor.BaseAddress());
+  TfrmPrincipal* w = t.Inicia();
+  const QSize fora = frmConfig->frameGeometry().size();
+  struct Caso {
+    const char* nome;
+    QPoint principal;  // main window, relative to monitor b's corner (negative: on a)
+    QPoint opcoes;     // options window before it is shown, absolute
+    QPoint esperado;   // where it is shown, absolute
+  };
+  const Caso casos[] = {
+      {"a para b, mesma distancia", {80, 100}, {300, 200}, b.topLeft() + QPoint(300, 200)},
+      {"a para b, puxada pela base", {80, 100}, {300, b.height() - 100}, {b.left() + 300, b.bottom() + 1 - fora.height()}},
+      {"a para b, puxada pela direita", {80, 100}, {a.width() - fora.width() - 10, 10},
+       {b.right() + 1 - fora.width(), b.top() + 10}},
+      {"b para a", {-a.width() + 50, 50}, b.topLeft() + QPoint(1000, 900), {1000, a.bottom() + 1 - fora.height()}},
+      {"ja no monitor da principal", {-a.width() + 50, 50}, {400, 300}, {400, 300}},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    frmConfig->hide();
+    w->move(b.topLeft() + c.principal);
+    frmConfig->move(c.opcoes);
+    w->btnConfig->click();
+    EXPECT_TRUE(frmConfig->isVisible());
+    EXPECT_EQ(frmConfig->pos(), c.esperado);
+  }
+  // Already shown: "Opções" leaves it where it is.
+  w->move(b.topLeft() + QPoint(80, 100));
+  frmConfig->move(350, 260);
+  w->btnConfig->click();
+  EXPECT_EQ(frmConfig->pos(), QPoint(350, 260));
+}
+
+// Tab runs from "Salvar e fechar" to the pager, then through its page:
+// "Abrir pasta de Logs", the three option boxes, "Excluir arquivos
+// temporários" and the compact box.
+TEST_F(Janela, OrdemDeTabulacaoDasOpcoes) {
+  TfrmConfig janela;
+  janela.show();
+  QApplication::processEvents();
+  janela.activateWindow();
+  QApplication::processEvents();
+  janela.btnSave->setFocus(Qt::TabFocusReason);
+  ASSERT_EQ(QApplication::focusWidget(), janela.btnSave);
+  QStringList ordem;
+  for (int i = 0; i < 8; ++i) {
+    QWidget* foco = QApplication::focusWidget();
+    ASSERT_NE(foco, nullptr);
+    QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
+    QApplication::sendEvent(foco, &tab);
+    foco = QApplication::focusWidget();
+    ASSERT_NE(foco, nullptr);
+    ordem << (foco == janela.pg->tabBar() ? janela.pg->objectName() : foco->objectName());
+  }
+  EXPECT_EQ(ordem, QStringList({"pg", "PngBitBtn1", "chkcfg_plataformaok", "chkcfg_pataformaexec",
+                                "chkcfg_fecharfinal", "PngBitBtn2", "chkcfg_compacto", "btnSave"}));
+}
+
+// The pager is painted in RGB(50,49,48); a hovered tab in RGB(72,70,68).
+TEST_F(Janela, CoresDoPaginador) {
+  TfrmConfig janela;
+  janela.show();
+  QApplication::processEvents();
+  const QImage pagina = janela.pgGeral->grab().toImage();
+  EXPECT_EQ(QColor(pagina.pixel(pagina.width() - 20, pagina.height() - 20)), QColor(50, 49, 48));
+
+  QTabBar* abas = janela.pg->tabBar();
+  const QRect aba = abas->tabRect(0);
+  const QPoint canto = aba.topLeft() + QPoint(3, 3);
+  EXPECT_EQ(QColor(abas->grab().toImage().pixel(canto)), QColor(50, 49, 48));
+  const QPointF fora(-1, -1);
+  QHoverEvent entra(QEvent::HoverEnter, aba.center(), abas->mapToGlobal(aba.center()), fora);
+  QApplication::sendEvent(abas, &entra);
+  QHoverEvent move(QEvent::HoverMove, aba.center(), abas->mapToGlobal(aba.center()), fora);
+  QApplication::sendEvent(abas, &move);
+  EXPECT_EQ(QColor(abas->grab().toImage().pixel(canto)), QColor(72, 70, 68));
+}
+
+// Every text of both windows fits its control: Tahoma for the dialogs and
+// a narrower stand-in for Segoe UI than the system's DejaVu Sans.
+TEST_F(Janela, TextosCabemNosSeusLugares) {
+  ASSERT_TRUE(QFileInfo::exists(platform::WineTahomaFiles().first())) << "fonts-wine (scripts/install-deps)";
+  EXPECT_EQ(QFontInfo(QFont(QStringLiteral("Tahoma"))).family(), QStringLiteral("Tahoma"));
+  EXPECT_TRUE(platform::SegoeUiStandIns().contains(QFontInfo(QFont(QStringLiteral("Segoe UI"))).family()))
+      << QFontInfo(QFont(QStringLiteral("Segoe UI"))).family().toStdString();
+
+  TfrmConfig opcoes;
+  TfrmPrincipal principal;
+  QList<QWidget*> controles;
+  for (QWidget* janela : {static_cast<QWidget*>(&opcoes), static_cast<QWidget*>(&principal)}) {
+    for (QWidget* c : janela->findChildren<QWidget*>()) {
+      if (qobject_cast<QAbstractButton*>(c) || qobject_cast<QLabel*>(c)) controles << c;
+    }
+  }
+  int medidos = 0;
+  for (QWidget* c : controles) {
+    QString texto;
+    if (auto* b = qobject_cast<QAbstractButton*>(c)) texto = b->text();
+    if (auto* l = qobject_cast<QLabel*>(c)) texto = l->text();
+    if (texto.isEmpty() || texto == QStringLiteral("...")) continue;
+    c->ensurePolished();
+    ++medidos;
+    EXPECT_LE(c->sizeHint().width(), c->width()) << texto.toStdString();
+    EXPECT_LE(c->fontMetrics().height(), c->height()) << texto.toStdString();
+  }
+  EXPECT_GE(medidos, 12);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "VarozI/Dialogo.h"
 #include "VarozI/Limpeza.h"
 #include "app/forms/TfrmPrincipal.h"
+#include "platform/monitors.h"
 #include "platform/shell.h"
 
 namespace {
@@ -17,6 +18,18 @@ platform::CheckBox* Opcao(QWidget* pai, const char* nome, const QString& texto, 
   c->setGeometry(14, topo, 499, 26);
   c->setChecked(false);
   return c;
+}
+
+// The place on `destino` at the same offset from its top-left corner as the
+// window has from that of `origem`, pulled back so that the window's right and
+// bottom edges stay on `destino`.
+QPoint PosicaoNoMonitor(const QRect& janela, const QRect& origem, const QRect& destino) {
+  QPoint p = janela.topLeft() - origem.topLeft() + destino.topLeft();
+  const int direita = destino.left() + destino.width();
+  const int baixo = destino.top() + destino.height();
+  if (p.x() + janela.width() > direita) p.setX(direita - janela.width());
+  if (p.y() + janela.height() > baixo) p.setY(baixo - janela.height());
+  return p;
 }
 
 }  // namespace
@@ -36,12 +49,12 @@ TfrmConfig::TfrmConfig(QWidget* parent) : QWidget(parent, Qt::Window) {
   pg->setGeometry(0, 0, 518, 388);
   pg->setMovable(false);
   pg->setStyleSheet(QStringLiteral(
-      "QTabWidget::pane { background: rgb(48,49,50); border: 1px solid rgb(48,49,50); }"
+      "QTabWidget::pane { background: rgb(50,49,48); border: 1px solid rgb(50,49,48); }"
       "QTabWidget::tab-bar { left: 4px; }"
-      "QTabBar::tab { background: rgb(48,49,50); color: white; font: bold 12px 'Segoe UI';"
+      "QTabBar::tab { background: rgb(50,49,48); color: white; font: bold 12px 'Segoe UI';"
       " padding: 5px 12px; border-bottom: 1px solid white; }"
-      "QTabBar::tab:hover { background: rgb(68,70,72); }"
-      "QWidget#pgGeral { background: rgb(48,49,50); }"
+      "QTabBar::tab:hover { background: rgb(72,70,68); }"
+      "QWidget#pgGeral { background: rgb(50,49,48); }"
       "QCheckBox { color: white; }"));
   pgGeral = new QWidget;
   pgGeral->setObjectName(QStringLiteral("pgGeral"));
@@ -62,11 +75,19 @@ TfrmConfig::TfrmConfig(QWidget* parent) : QWidget(parent, Qt::Window) {
   PngBitBtn2->setObjectName(QStringLiteral("PngBitBtn2"));
   PngBitBtn2->setGeometry(14, 188, 211, 23);
 
+  // Under the pager's style sheet the page and its controls do not take the
+  // window's font by themselves.
+  pgGeral->setFont(fonte);
+  for (QWidget* filho : pgGeral->findChildren<QWidget*>()) filho->setFont(fonte);
+
   btnSave = new platform::ImageButton(this, QStringLiteral("Salvar e fechar"), QStyle::SP_DialogSaveButton);
   btnSave->setObjectName(QStringLiteral("btnSave"));
   btnSave->setGeometry(186, 394, 145, 30);
 
-  setTabOrder(btnSave, chkcfg_plataformaok);
+  // Tab goes from "Salvar e fechar" to the pager, then through its page.
+  setTabOrder(btnSave, pg);
+  setTabOrder(pg, PngBitBtn1);
+  setTabOrder(PngBitBtn1, chkcfg_plataformaok);
   setTabOrder(chkcfg_plataformaok, chkcfg_pataformaexec);
   setTabOrder(chkcfg_pataformaexec, chkcfg_fecharfinal);
   setTabOrder(chkcfg_fecharfinal, PngBitBtn2);
@@ -79,11 +100,23 @@ TfrmConfig::TfrmConfig(QWidget* parent) : QWidget(parent, Qt::Window) {
 }
 
 void TfrmConfig::FormCreate() {
-  // Centred on the primary screen's full size.
+  // Centred on the primary screen's full size (not its work area), frame
+  // included; the screen's own corner is not added.
   if (const QScreen* tela = QGuiApplication::primaryScreen()) {
     const QSize s = tela->size();
-    move((s.width() - frameGeometry().width()) / 2, (s.height() - frameGeometry().height()) / 2);
+    const QSize fora = platform::OuterGeometry(this).size();
+    move((s.width() - fora.width()) / 2, (s.height() - fora.height()) / 2);
   }
+}
+
+void TfrmConfig::setVisible(bool visible) {
+  if (visible && !isVisible() && frmPrincipal) {
+    const QRect fora = platform::OuterGeometry(this);
+    const QScreen* meu = platform::ScreenHolding(fora);
+    const QScreen* principal = platform::ScreenHolding(platform::OuterGeometry(frmPrincipal));
+    if (meu && principal && meu != principal) move(PosicaoNoMonitor(fora, meu->geometry(), principal->geometry()));
+  }
+  QWidget::setVisible(visible);
 }
 
 void TfrmConfig::btnSaveClick() {

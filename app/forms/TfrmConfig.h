@@ -24,4 +24,8 @@ class TfrmConfig : public QWidget {
   void btnSaveClick();
   void PngBitBtn1Click();
   void PngBitBtn2Click();
+
+  // Shown while it lies on another monitor than the main window, the window
+  // first moves onto the main window's monitor.
+  void setVisible(bool visible) override;
 };

@@ -16,6 +16,28 @@
 
 namespace testsupport {
 
+LinhaDeComando& LinhaDeComando::Processo() {
+  static LinhaDeComando linha;
+  return linha;
+}
+
+void LinhaDeComando::Define(const QStringList& argumentos) {
+  argc_ = 0;
+  for (const QString& a : argumentos) {
+    if (argc_ == kMaximo) break;
+    textos_[argc_] = a.toLocal8Bit();
+    ponteiros_[argc_] = textos_[argc_].data();
+    ++argc_;
+  }
+  ponteiros_[argc_] = nullptr;
+}
+
+QStringList LinhaDeComando::Argumentos() const {
+  QStringList lista;
+  for (int i = 0; i < argc_; ++i) lista << QString::fromLocal8Bit(ponteiros_[i]);
+  return lista;
+}
+
 JanelaTeste::JanelaTeste(const QString& primary, const QString& fallback, const QList<IniValue>& more) {
   WriteServiceIni(pasta_.Path(), primary, fallback, more);
   platform::OverrideExecutableFolder(pasta_.Path());
@@ -66,8 +88,12 @@ TfrmPrincipal* JanelaTeste::Cria() {
   return janela_;
 }
 
-TfrmPrincipal* JanelaTeste::Inicia() {
+TfrmPrincipal* JanelaTeste::Inicia(const QStringList& argumentos) {
+  LinhaDeComando& linha = LinhaDeComando::Processo();
+  const QStringList antes = linha.Argumentos();
+  linha.Define(QStringList{antes.value(0, QStringLiteral("korvina"))} + argumentos);
   Cria()->FormCreate();
+  linha.Define(antes);
   return janela_;
 }
 

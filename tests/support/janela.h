@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <array>
 #include <memory>
 
 #include "support/service_ini.h"
@@ -15,6 +16,26 @@
 class TfrmPrincipal;
 
 namespace testsupport {
+
+// The command line of the test process's Qt application, which the program
+// reads through QCoreApplication::arguments(). The test main makes the
+// application with it, so a test can give one start-up other arguments.
+class LinhaDeComando {
+ public:
+  static LinhaDeComando& Processo();
+  // Replaces the whole command line, the program's name first.
+  void Define(const QStringList& argumentos);
+  QStringList Argumentos() const;
+  // What the QApplication is made with; both stay valid for the process.
+  int& argc() { return argc_; }
+  char** argv() { return ponteiros_.data(); }
+
+ private:
+  static constexpr int kMaximo = 32;
+  int argc_ = 0;
+  std::array<QByteArray, kMaximo> textos_;
+  std::array<char*, kMaximo + 1> ponteiros_{};
+};
 
 class JanelaTeste {
  public:
@@ -26,8 +47,8 @@ class JanelaTeste {
 
   // A new main window (the previous one, if any, is deleted first), not yet started.
   TfrmPrincipal* Cria();
-  // Cria() then the start-up.
-  TfrmPrincipal* Inicia();
+  // Cria() then the start-up, with these arguments behind the program's name.
+  TfrmPrincipal* Inicia(const QStringList& argumentos = {});
   TfrmPrincipal* janela() const { return janela_; }
 
   QString pasta() const { return pasta_.Path(); }
