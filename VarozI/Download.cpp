@@ -5,6 +5,8 @@
 #include <QThread>
 #include <QUrl>
 
+#include <memory>
+
 #include "VarozI/Ajustes.h"
 #include "VarozI/Campos.h"
 #include "VarozI/Comum.h"
@@ -14,6 +16,7 @@
 #include "platform/http_client.h"
 #include "platform/message_box.h"
 #include "platform/paths.h"
+#include "platform/private_folder.h"
 #include "platform/shell.h"
 #include "platform/smooth_dialog.h"
 
@@ -35,14 +38,16 @@ bool AlgoNoCaminho(const QString& caminho) {
   return info.exists() || info.isSymLink();
 }
 
-void Transfere(const QString& endereco, const QString& destino) {
+void Transfere(const QString& endereco, const QString& destino, platform::BlockingWork& espera) {
   platform::HttpOptions opcoes;
   opcoes.caFile = ajustes().servico.certificados;
+  // A transfer that starts on https stays on https, whatever it is redirected to.
+  opcoes.httpsOnly = QUrl(endereco).scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0;
+  // The windows stay painted while the transfer runs, also while it connects.
+  opcoes.keepGoing = [&espera] { return espera.Pump(); };
   const platform::DownloadResult r =
       platform::HttpDownload(endereco, destino, opcoes, [](quint64 recebidos, quint64 total) {
         Eventos::wCopyProgress(1, recebidos, total);
-        // The windows stay responsive while the body arrives.
-        ProcessaMensagens();
       });
   using Resultado = platform::DownloadResult::Outcome;
   switch (r.outcome) {
@@ -53,12 +58,18 @@ void Transfere(const QString& endereco, const QString& destino) {
       break;
     case Resultado::CannotCreate:
     case Resultado::NetworkError:
-      // A server that cannot be reached or a body cut short is a failure
-      // too: "OK" has to mean that the whole file is there.
+      // A server that cannot be reached, a redirection away from https or a
+      // body cut short is a failure too: "OK" has to mean that the whole
+      // file is there.
       Eventos::wCopyErro(3);
       break;
     case Resultado::WriteError:
       // Breaks the transfer off without its end event.
+      if (dlgDownload) dlgDownload->CloseDialog();
+      statusDownload = QStringLiteral("ERR");
+      return;
+    case Resultado::Aborted:
+      // The program is closing: no failure texts, no pause.
       if (dlgDownload) dlgDownload->CloseDialog();
       statusDownload = QStringLiteral("ERR");
       return;
@@ -101,6 +112,8 @@ int BaixaArquivo(const QString& endereco, const QString& destino, const QString&
     }
     statusDownload = QStringLiteral("INI");
 
+    // Ends after the dialog: a close asked for during the transfer runs last.
+    platform::BlockingWork espera;
     platform::SmoothMessageDialog dlg;
     dlg.caption = QStringLiteral("Download");
     dlg.progressVisible = true;
@@ -110,7 +123,7 @@ int BaixaArquivo(const QString& endereco, const QString& destino, const QString&
     DialogoDaTransferencia emUso(dlg);
     if (mostraDialogo) dlg.ExecuteDialog();
 
-    Transfere(endereco, destino);
+    Transfere(endereco, destino, espera);
   } catch (...) {
     statusDownload = QStringLiteral("ERR");
   }
@@ -147,16 +160,21 @@ void AguardaFimDaTransferencia() {
 
 void AtualizaPrograma(const QString& endereco) {
   const QString arquivo = PegaCampo(endereco, ContaOcorrencias(QStringLiteral("/"), endereco) + 1, QStringLiteral("/"));
-  const QString destino = platform::TempFolder() + QLatin1Char('/') + arquivo;
   const QString texto = emIngles ? QStringLiteral("Download - new version") : QStringLiteral("Download da nova versão");
 
-  // A program that is about to be run comes only over verified HTTPS.
+  // A program that is about to be run comes only over verified HTTPS, every
+  // redirection included, into a folder that only this user can enter, made
+  // new for each attempt: nobody else can put or swap anything there.
+  std::unique_ptr<platform::PrivateFolder> pasta;
+  QString destino;
   // Only a transfer made here may count as success, never the state that an
-  // earlier download left (an old file that cannot be deleted stops the
-  // transfer before it changes the state).
+  // earlier download left.
   auto tentativa = [&] {
+    pasta.reset();  // the failed attempt's folder goes first
+    pasta = std::make_unique<platform::PrivateFolder>(platform::TempFolder(), QStringLiteral("korvina-setup-"));
+    destino = pasta->Path() + QLatin1Char('/') + arquivo;
     statusDownload.clear();
-    BaixaArquivo(endereco, destino, texto, true);
+    if (pasta->IsValid()) BaixaArquivo(endereco, destino, texto, true);
     AguardaFimDaTransferencia();
     return statusDownload == QLatin1String("OK");
   };
@@ -169,11 +187,14 @@ void AtualizaPrograma(const QString& endereco) {
     }
   }
 
+  bool iniciou = false;
   if (baixou) {
-    QFile::setPermissions(destino, QFile::permissions(destino) | QFileDevice::ExeOwner | QFileDevice::ExeUser);
-    platform::StartProgram(destino, {QStringLiteral("/silent")});
-  } else {
-    platform::ShowErrorBox(QStringLiteral("Error"), QStringLiteral("Download error"));
+    QFile::setPermissions(destino, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    iniciou = platform::StartProgram(destino, {QStringLiteral("/silent")});
+    // The setup program runs on from its folder after the program has ended.
+    if (iniciou) pasta->Keep();
   }
+  // Also when the file came but cannot be started (not a program, start refused).
+  if (!iniciou) platform::ShowErrorBox(QStringLiteral("Error"), QStringLiteral("Download error"));
   platform::RequestQuit();
 }

@@ -27,7 +27,9 @@ class Eventos {
 // Downloads endereco into destino (a full local path), deleting an old file
 // there first; the progress dialog shows textoDialogo when mostraDialogo is
 // set. Always answers 0: the outcome is statusDownload ("OK" or "ERR") and
-// the file. When an old file cannot be deleted nothing happens at all.
+// the file. When an old file cannot be deleted nothing happens at all. The
+// file is always created new (a link put there meanwhile is never followed);
+// an https address is never left for plain http by a redirection.
 int BaixaArquivo(const QString& endereco, const QString& destino, const QString& textoDialogo,
                  bool mostraDialogo);
 
@@ -38,7 +40,8 @@ QString TextoVersao(quint16 maior, quint16 menor);
 // TextoVersao of the program's own version.
 QString VersaoPrograma();
 
-// Fetches the setup program (HTTPS only) into the temporary folder, starts it
-// with "/silent" and asks the application to end; one retry after 3 seconds,
-// then "Download error".
+// Fetches the setup program (HTTPS only, redirections included) into a new
+// folder of its own below the temporary folder that only this user can
+// enter, starts it with "/silent" and asks the application to end; one retry
+// after 3 seconds, then "Download error" (also when the file cannot be started).
 void AtualizaPrograma(const QString& endereco);

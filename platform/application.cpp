@@ -1,6 +1,7 @@
 #include "platform/application.h"
 
 #include <QCoreApplication>
+#include <QEvent>
 #include <QMetaObject>
 #include <QSocketNotifier>
 
@@ -26,6 +27,34 @@ void OnSignal(int) {
   const char c = 1;
   [[maybe_unused]] const ssize_t n = ::write(signalPipe[1], &c, 1);
 }
+
+// Blocking work under way: how deep, and the close held until it ends.
+int workDepth = 0;
+std::function<void()> heldClose;
+
+// Drops the user's input (mouse, keys, wheel, touch, shortcuts, drops) for
+// every object of the application while blocking work is under way.
+class InputDropper : public QObject {
+ public:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->isInputEvent()) return true;
+    switch (event->type()) {
+      case QEvent::Shortcut:
+      case QEvent::ShortcutOverride:
+      case QEvent::DragEnter:
+      case QEvent::DragMove:
+      case QEvent::DragLeave:
+      case QEvent::Drop:
+      case QEvent::InputMethod:
+      case QEvent::Gesture:
+      case QEvent::GestureOverride:
+        return true;
+      default:
+        return false;
+    }
+  }
+};
+InputDropper* inputDropper = nullptr;
 }  // namespace
 
 void RequestQuit() {
@@ -70,6 +99,44 @@ void OnTerminationSignal(std::function<void()> handler) {
   });
   std::signal(SIGTERM, OnSignal);
   std::signal(SIGINT, OnSignal);
+}
+
+BlockingWork::BlockingWork() {
+  if (workDepth++ > 0) return;
+  if (QCoreApplication* app = QCoreApplication::instance()) {
+    inputDropper = new InputDropper;
+    app->installEventFilter(inputDropper);
+  }
+}
+
+BlockingWork::~BlockingWork() {
+  if (--workDepth > 0) return;
+  if (inputDropper) {
+    if (QCoreApplication* app = QCoreApplication::instance()) app->removeEventFilter(inputDropper);
+    delete inputDropper;
+    inputDropper = nullptr;
+  }
+  if (!heldClose) return;
+  const std::function<void()> close = std::move(heldClose);
+  heldClose = nullptr;
+  try {
+    close();
+  } catch (...) {
+    // The close reports its own failures; nothing may leave a destructor.
+  }
+}
+
+bool BlockingWork::Pump() {
+  if (!heldClose && QCoreApplication::instance()) QCoreApplication::processEvents(QEventLoop::AllEvents);
+  return !heldClose;
+}
+
+bool BlockingWork::Active() { return workDepth > 0; }
+
+bool HoldClose(std::function<void()> close) {
+  if (workDepth == 0) return false;
+  if (!heldClose) heldClose = std::move(close);
+  return true;
 }
 
 }  // namespace platform

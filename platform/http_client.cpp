@@ -7,8 +7,13 @@
 
 #include <curl/curl.h>
 
+#include <cerrno>
+#include <cstring>
 #include <memory>
 #include <mutex>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace platform {
 namespace {
@@ -16,11 +21,18 @@ namespace {
 struct EasyDeleter {
   void operator()(CURL* h) const { curl_easy_cleanup(h); }
 };
+struct MultiDeleter {
+  void operator()(CURLM* m) const { curl_multi_cleanup(m); }
+};
 struct ListDeleter {
   void operator()(curl_slist* l) const { curl_slist_free_all(l); }
 };
 using Easy = std::unique_ptr<CURL, EasyDeleter>;
+using Multi = std::unique_ptr<CURLM, MultiDeleter>;
 using HeaderList = std::unique_ptr<curl_slist, ListDeleter>;
+
+// How often keepGoing runs while the transfer waits on the network.
+constexpr int pollMilliseconds = 50;
 
 void GlobalInit() {
   static std::once_flag once;
@@ -58,14 +70,25 @@ QString CleanError(const char* buffer, CURLcode code) {
   return text;
 }
 
+const QString kNotHttps = QStringLiteral("refused: the address or one of its redirections is not https");
+
+// Whether the address that the transfer is on now (after the redirections
+// followed so far) is https.
+bool OnHttps(CURL* h) {
+  const char* url = nullptr;
+  if (curl_easy_getinfo(h, CURLINFO_EFFECTIVE_URL, &url) != CURLE_OK || !url) return false;
+  return QByteArray(url).toLower().startsWith("https://");
+}
+
 // The settings shared by both kinds of request.
 HeaderList Configure(CURL* h, const QByteArray& url, const HttpOptions& options, char* errorBuffer,
                      StatusLine* line) {
   curl_easy_setopt(h, CURLOPT_URL, url.constData());
   curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
   curl_easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
-  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  const char* protocols = options.httpsOnly ? "https" : "http,https";
+  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, protocols);
+  curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, protocols);
   curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
   curl_easy_setopt(h, CURLOPT_MAXREDIRS, 5L);
   curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
@@ -73,6 +96,12 @@ HeaderList Configure(CURL* h, const QByteArray& url, const HttpOptions& options,
   if (!options.caFile.isEmpty()) {
     // curl copies the string, so the temporary may go.
     curl_easy_setopt(h, CURLOPT_CAINFO, QFile::encodeName(options.caFile).constData());
+  }
+  if (options.connectSeconds > 0) curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, options.connectSeconds);
+  if (options.stallSeconds > 0) {
+    // Below one byte a second on average over the whole stretch: nothing is coming.
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, options.stallSeconds);
   }
   curl_easy_setopt(h, CURLOPT_TCP_NODELAY, 1L);
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
@@ -92,18 +121,66 @@ HeaderList Configure(CURL* h, const QByteArray& url, const HttpOptions& options,
   return headers;
 }
 
+// Runs the transfer to its end. keepGoing runs between the waits on the
+// network, outside every callback of the library, so whatever it does
+// cannot reenter a transfer in progress.
+CURLcode Perform(CURL* easy, const std::function<bool()>& keepGoing, bool& aborted) {
+  aborted = false;
+  Multi multi(curl_multi_init());
+  if (!multi) return CURLE_OUT_OF_MEMORY;
+  if (curl_multi_add_handle(multi.get(), easy) != CURLM_OK) return CURLE_FAILED_INIT;
+  // The easy handle leaves the multi handle before either is cleaned up.
+  struct Attached {
+    CURLM* multi;
+    CURL* easy;
+    ~Attached() { curl_multi_remove_handle(multi, easy); }
+  } attached{multi.get(), easy};
+
+  for (;;) {
+    int running = 0;
+    if (curl_multi_perform(multi.get(), &running) != CURLM_OK) return CURLE_RECV_ERROR;
+    if (running == 0) break;
+    if (curl_multi_poll(multi.get(), nullptr, 0, pollMilliseconds, nullptr) != CURLM_OK) return CURLE_RECV_ERROR;
+    if (keepGoing && !keepGoing()) {
+      aborted = true;
+      return CURLE_ABORTED_BY_CALLBACK;
+    }
+  }
+  int left = 0;
+  while (CURLMsg* msg = curl_multi_info_read(multi.get(), &left)) {
+    if (msg->msg == CURLMSG_DONE && msg->easy_handle == easy) return msg->data.result;
+  }
+  return CURLE_RECV_ERROR;
+}
+
+struct MemoryState {
+  QByteArray* body = nullptr;
+  qint64 max = 0;
+  bool tooLarge = false;
+};
+
 size_t OnBodyToMemory(char* data, size_t size, size_t count, void* user) {
   const size_t n = size * count;
-  static_cast<QByteArray*>(user)->append(data, static_cast<qsizetype>(n));
+  auto* state = static_cast<MemoryState*>(user);
+  if (state->max > 0 && state->body->size() + static_cast<qint64>(n) > state->max) {
+    state->tooLarge = true;
+    return 0;  // aborts the transfer
+  }
+  state->body->append(data, static_cast<qsizetype>(n));
   return n;
 }
 
 struct DownloadState {
   CURL* handle = nullptr;
   StatusLine* line = nullptr;
+  QString path;
   QFile* file = nullptr;
+  bool httpsOnly = false;
+  bool created = false;  // this transfer made the target file
   bool cannotCreate = false;
+  bool notHttps = false;
   bool writeFailed = false;
+  QString createError;
   quint64 received = 0;
   const std::function<void(quint64, quint64)>* onBlock = nullptr;
 
@@ -112,11 +189,26 @@ struct DownloadState {
     curl_easy_getinfo(handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
     return length > 0 ? static_cast<quint64>(length) : 0;
   }
-  // The target is opened only once a good reply's body starts, so a refused
-  // request never touches it.
+  // The target is made only once a good reply's body starts, so a refused
+  // request never touches it. It is always a new file: whatever already
+  // stands at the path, a link above all, is left alone.
   bool Open() {
     if (file->isOpen()) return true;
-    if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    if (httpsOnly && !OnHttps(handle)) {
+      notHttps = true;
+      return false;
+    }
+    const QByteArray name = QFile::encodeName(path);
+    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0) {
+      createError = QString::fromLocal8Bit(std::strerror(errno));
+      cannotCreate = true;
+      return false;
+    }
+    created = true;
+    if (!file->open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
+      ::close(fd);
+      createError = file->errorString();
       cannotCreate = true;
       return false;
     }
@@ -150,20 +242,46 @@ HttpReply HttpGet(const QString& url, const HttpOptions& options) {
   }
   char errorBuffer[CURL_ERROR_SIZE] = {};
   StatusLine line;
+  MemoryState memory{&reply.body, options.maxBodyBytes, false};
   const QByteArray address = url.toUtf8();
   HeaderList headers = Configure(easy.get(), address, options, errorBuffer, &line);
   curl_easy_setopt(easy.get(), CURLOPT_WRITEFUNCTION, &OnBodyToMemory);
-  curl_easy_setopt(easy.get(), CURLOPT_WRITEDATA, &reply.body);
+  curl_easy_setopt(easy.get(), CURLOPT_WRITEDATA, &memory);
+  if (options.maxBodyBytes > 0) {
+    // An announced length above the bound fails before the body is read.
+    curl_easy_setopt(easy.get(), CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(options.maxBodyBytes));
+  }
 
-  const CURLcode code = curl_easy_perform(easy.get());
+  bool aborted = false;
+  const CURLcode code = Perform(easy.get(), options.keepGoing, aborted);
+  if (code == CURLE_OK && options.httpsOnly && !OnHttps(easy.get())) {
+    reply.body.clear();
+    reply.failure = HttpReply::Failure::NotHttps;
+    reply.error = kNotHttps;
+    return reply;
+  }
   if (code != CURLE_OK) {
     reply.body.clear();
-    reply.error = CleanError(errorBuffer, code);
+    if (aborted) {
+      reply.failure = HttpReply::Failure::Aborted;
+      reply.error = QStringLiteral("request stopped: the program is closing");
+    } else if (memory.tooLarge || code == CURLE_FILESIZE_EXCEEDED) {
+      reply.failure = HttpReply::Failure::TooLarge;
+      reply.error =
+          QStringLiteral("reply longer than ") + QString::number(options.maxBodyBytes) + QStringLiteral(" bytes");
+    } else if (options.httpsOnly && code == CURLE_UNSUPPORTED_PROTOCOL) {
+      reply.failure = HttpReply::Failure::NotHttps;
+      reply.error = kNotHttps;
+    } else {
+      reply.failure = HttpReply::Failure::Network;
+      reply.error = CleanError(errorBuffer, code);
+    }
     return reply;
   }
   curl_easy_getinfo(easy.get(), CURLINFO_RESPONSE_CODE, &reply.status);
   reply.reason = line.status == reply.status ? line.reason : QString();
   reply.transferred = true;
+  reply.failure = HttpReply::Failure::None;
   return reply;
 }
 
@@ -184,11 +302,13 @@ DownloadResult HttpDownload(const QString& url, const QString& targetPath, const
   }
   char errorBuffer[CURL_ERROR_SIZE] = {};
   StatusLine line;
-  QFile file(targetPath);
+  QFile file;
   DownloadState state;
   state.handle = easy.get();
   state.line = &line;
+  state.path = targetPath;
   state.file = &file;
+  state.httpsOnly = options.httpsOnly;
   state.onBlock = &onBlock;
 
   const QByteArray address = url.toUtf8();
@@ -196,21 +316,29 @@ DownloadResult HttpDownload(const QString& url, const QString& targetPath, const
   curl_easy_setopt(easy.get(), CURLOPT_WRITEFUNCTION, &OnBodyToFile);
   curl_easy_setopt(easy.get(), CURLOPT_WRITEDATA, &state);
 
-  const CURLcode code = curl_easy_perform(easy.get());
+  bool aborted = false;
+  const CURLcode code = Perform(easy.get(), options.keepGoing, aborted);
   curl_easy_getinfo(easy.get(), CURLINFO_RESPONSE_CODE, &result.status);
   const quint64 announced = state.Total();
 
+  // Only a file that this transfer made is ever removed.
   auto fail = [&](DownloadResult::Outcome outcome, const QString& error, bool keep = false) {
     if (file.isOpen()) file.close();
-    if (!keep && file.exists()) file.remove();
+    if (!keep && state.created) QFile::remove(targetPath);
     result.outcome = outcome;
     result.error = error;
     return result;
   };
 
+  if (aborted) {
+    return fail(DownloadResult::Outcome::Aborted, QStringLiteral("transfer stopped: the program is closing"));
+  }
+  if (state.notHttps || (options.httpsOnly && code == CURLE_UNSUPPORTED_PROTOCOL)) {
+    return fail(DownloadResult::Outcome::NetworkError, kNotHttps);
+  }
   if (state.cannotCreate) {
     return fail(DownloadResult::Outcome::CannotCreate,
-                QStringLiteral("cannot create the target file: ") + file.errorString());
+                QStringLiteral("cannot create the target file: ") + state.createError);
   }
   if (state.writeFailed) {
     return fail(DownloadResult::Outcome::WriteError,
@@ -227,10 +355,13 @@ DownloadResult HttpDownload(const QString& url, const QString& targetPath, const
   if (announced > 0 && state.received != announced) {
     return fail(DownloadResult::Outcome::NetworkError, QStringLiteral("transfer ended before the announced length"));
   }
+  // The address the body finally came from, whatever the redirections were.
+  if (options.httpsOnly && !OnHttps(easy.get())) return fail(DownloadResult::Outcome::NetworkError, kNotHttps);
   // An empty body writes an empty file.
   if (!state.Open()) {
+    if (state.notHttps) return fail(DownloadResult::Outcome::NetworkError, kNotHttps);
     return fail(DownloadResult::Outcome::CannotCreate,
-                QStringLiteral("cannot create the target file: ") + file.errorString());
+                QStringLiteral("cannot create the target file: ") + state.createError);
   }
   if (!file.flush()) {
     return fail(DownloadResult::Outcome::WriteError,

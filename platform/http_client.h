@@ -1,6 +1,6 @@
 #pragma once
 // HTTP and HTTPS over libcurl: one GET with its whole body in memory, or a
-// GET streamed into a file with a call after every block.
+// GET streamed into a new file with a call after every block.
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -12,14 +12,35 @@ namespace platform {
 struct HttpOptions {
   QList<QPair<QByteArray, QByteArray>> headers;  // extra request headers
   QString caFile;  // PEM bundle to trust; empty: the system's trust store
+  // The address and every redirection must be https: a plain http address,
+  // or a redirection to one, fails the request before anything is sent there.
+  bool httpsOnly = false;
+  // Longest wait for the connection (TCP and TLS), in seconds.
+  long connectSeconds = 15;
+  // A transfer that receives no byte for this many seconds fails.
+  long stallSeconds = 30;
+  // HttpGet only: a body longer than this many bytes fails the request; 0: no bound.
+  qint64 maxBodyBytes = 0;
+  // Called every few tens of milliseconds while the transfer runs or waits,
+  // never from inside the HTTP library: the caller keeps its windows alive
+  // there. Answering false stops the transfer at once (Aborted).
+  std::function<bool()> keepGoing;
 };
 
 struct HttpReply {
+  enum class Failure {
+    None,      // a reply arrived (whatever its status)
+    Network,   // no connection, TLS refused, time limit, transfer broke off
+    NotHttps,  // httpsOnly, and the address or a redirection was not https
+    TooLarge,  // the body went past maxBodyBytes
+    Aborted,   // keepGoing answered false
+  };
   bool transferred = false;  // a reply arrived (whatever its status)
+  Failure failure = Failure::Network;
   long status = 0;           // final status code
   QString reason;            // reason phrase of the final status line
   QByteArray body;
-  QString error;             // network/TLS failure text when !transferred
+  QString error;             // failure text when !transferred
 };
 
 // GET over HTTP/1.1, following redirections. Certificates are always verified.
@@ -31,17 +52,21 @@ struct DownloadResult {
     Completed,        // whole body written (length checked when announced)
     HttpStatus,       // final status 300 or above; nothing written
     CannotCreate,     // the target file could not be created
-    NetworkError,     // no connection, TLS refused, transfer broke off
+    NetworkError,     // no connection, TLS refused, not https, time limit, transfer broke off
     WriteError,       // writing the target failed midway
+    Aborted,          // keepGoing answered false; nothing kept
   };
   Outcome outcome = Outcome::NetworkError;
   long status = 0;
   QString error;
 };
 
-// GET streamed into targetPath (missing folders are made). onBlock(received,
-// total) runs after every block written; total is 0 when the server announces
-// no length. A failure other than WriteError leaves no target file.
+// GET streamed into targetPath (missing folders are made). The target is
+// created new once a good reply's body starts: anything already at that path
+// (a file, a link) makes it CannotCreate, and a link is never followed.
+// onBlock(received, total) runs after every block written; total is 0 when
+// the server announces no length. A failure other than WriteError leaves no
+// target file; a file that was there before is never removed.
 DownloadResult HttpDownload(const QString& url, const QString& targetPath,
                             const HttpOptions& options,
                             const std::function<void(quint64 received, quint64 total)>& onBlock);

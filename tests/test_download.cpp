@@ -11,6 +11,9 @@
 
 #include <optional>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "VarozI/Comum.h"
 #include "VarozI/Download.h"
 #include "VarozI/Espera.h"
@@ -217,32 +220,70 @@ class Atualizacao : public Download {
     else qputenv("TMPDIR", tmpdirAntes);
   }
 
+  // The "setup program": a script that writes down its own path and its
+  // arguments, one a line.
+  static std::string ScriptSetup(const QString& saida) {
+    return QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$0\" \"$@\" > '%1.tmp' && mv '%1.tmp' '%1'\n")
+        .arg(saida)
+        .toStdString();
+  }
+
+  // Lines that the setup script wrote, once it has written them.
+  static std::optional<QStringList> EsperaSaida(const QString& saida) {
+    for (int i = 0; i < 600 && !QFileInfo::exists(saida); ++i) Aguarda(50);
+    const std::optional<std::string> texto = Conteudo(saida);
+    if (!texto) return std::nullopt;
+    return QString::fromStdString(*texto).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+  }
+
+  // The setup folders left in the temporary folder.
+  QStringList PastasSetup() const {
+    QStringList pastas;
+    const QDir dir(temp.path());
+    for (const QString& nome : dir.entryList({QStringLiteral("korvina-setup-*")}, QDir::Dirs | QDir::Hidden))
+      pastas << dir.absoluteFilePath(nome);
+    return pastas;
+  }
+
+  // A real folder (no link) of this user with mode 0700.
+  static bool SoDoDono(const QString& pasta) {
+    struct stat st {};
+    return ::lstat(QFile::encodeName(pasta).constData(), &st) == 0 && S_ISDIR(st.st_mode) &&
+           st.st_uid == ::geteuid() && (st.st_mode & 0777) == 0700;
+  }
+
   QTemporaryDir temp;
   QByteArray tmpdirAntes;
   QStringList caixas;
 };
 
 TEST_F(Atualizacao, BaixaEIniciaOSetupEmModoSilencioso) {
-  // The "setup program": a script that writes down its arguments.
   const QString saida = temp.path() + QStringLiteral("/argumentos.txt");
-  const QString script = QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$@\" > '%1.tmp' && mv '%1.tmp' '%1'\n").arg(saida);
-  servidor.Route("/downloads/KorvinaSetup.exe", Reply::Text(script.toStdString()));
+  const std::string script = ScriptSetup(saida);
+  servidor.Route("/downloads/KorvinaSetup.exe", Reply::Text(script));
 
   Dialogos dialogos;
   AtualizaPrograma(servidor.Url("/downloads/KorvinaSetup.exe"));
 
-  const QString setup = temp.path() + QStringLiteral("/KorvinaSetup.exe");
   EXPECT_EQ(S(statusDownload), "OK");
-  EXPECT_EQ(Conteudo(setup), script.toStdString());
-  EXPECT_TRUE(QFileInfo(setup).isExecutable());
   EXPECT_TRUE(caixas.isEmpty()) << S(caixas.join(QLatin1Char(',')));
   EXPECT_TRUE(platform::QuitRequested());
   ASSERT_EQ(dialogos.vistos.size(), 1);
   EXPECT_EQ(S(dialogos.vistos.first().texto), "Download da nova versão");
 
   // The setup program runs on by itself; wait for what it writes.
-  for (int i = 0; i < 600 && !QFileInfo::exists(saida); ++i) Aguarda(50);
-  EXPECT_EQ(Conteudo(saida), std::string("/silent\n"));
+  const std::optional<QStringList> linhas = EsperaSaida(saida);
+  ASSERT_TRUE(linhas);
+  ASSERT_EQ(linhas->size(), 2) << S(linhas->join(QLatin1Char('|')));
+  EXPECT_EQ(S(linhas->at(1)), "/silent");
+  // It was fetched into a folder of its own that only this user can enter.
+  const QFileInfo setup(linhas->at(0));
+  EXPECT_EQ(S(setup.fileName()), "KorvinaSetup.exe");
+  EXPECT_EQ(Conteudo(setup.filePath()), script);
+  EXPECT_TRUE(setup.isExecutable());
+  EXPECT_EQ(PastasSetup(), QStringList{setup.absolutePath()});
+  EXPECT_TRUE(SoDoDono(setup.absolutePath())) << S(setup.absolutePath());
+  EXPECT_FALSE(QFileInfo::exists(temp.path() + QStringLiteral("/KorvinaSetup.exe")));
 }
 
 TEST_F(Atualizacao, DuasFalhasMostramDownloadError) {
@@ -255,6 +296,7 @@ TEST_F(Atualizacao, DuasFalhasMostramDownloadError) {
   EXPECT_EQ(dialogos.vistos.size(), 2);
   EXPECT_EQ(caixas, QStringList{QStringLiteral("Error: Download error")});
   EXPECT_FALSE(QFileInfo::exists(temp.path() + QStringLiteral("/KorvinaSetup.exe")));
+  EXPECT_TRUE(PastasSetup().isEmpty());
   EXPECT_TRUE(platform::QuitRequested());
 }
 
@@ -265,6 +307,95 @@ TEST_F(Atualizacao, SoAceitaHttps) {
   EXPECT_EQ(servidor.RequestCount(), 0u);
   EXPECT_EQ(caixas, QStringList{QStringLiteral("Error: Download error")});
   EXPECT_FALSE(QFileInfo::exists(temp.path() + QStringLiteral("/KorvinaSetup.exe")));
+  EXPECT_TRUE(platform::QuitRequested());
+}
+
+// The setup program comes over https at every hop: a redirection to plain
+// http is a failed transfer, and nothing is started.
+TEST_F(Atualizacao, RedirecionamentoParaHttpNaoIniciaNada) {
+  const QString saida = temp.path() + QStringLiteral("/argumentos.txt");
+  HttpsServer claro(HttpsServer::Certificate::None);
+  claro.Route("/downloads/KorvinaSetup.exe", Reply::Text(ScriptSetup(saida)));
+  servidor.Route("/downloads/KorvinaSetup.exe", Reply::Redirect(S(claro.Url("/downloads/KorvinaSetup.exe"))));
+
+  Dialogos dialogos;
+  AtualizaPrograma(servidor.Url("/downloads/KorvinaSetup.exe"));
+
+  EXPECT_EQ(S(statusDownload), "ERR");
+  EXPECT_EQ(caixas, QStringList{QStringLiteral("Error: Download error")});
+  EXPECT_EQ(servidor.RequestCount("/downloads/KorvinaSetup.exe"), 2u);
+  EXPECT_EQ(claro.RequestCount(), 0u);
+  ASSERT_EQ(dialogos.vistos.size(), 2);
+  for (const auto& d : dialogos.vistos) EXPECT_EQ(S(d.textoAoFechar), "Erro no download");
+  EXPECT_TRUE(PastasSetup().isEmpty());
+  EXPECT_TRUE(platform::QuitRequested());
+}
+
+// Another local user plants a link at the old fixed name once the request
+// has gone out: the download never reaches the link's target.
+TEST_F(Atualizacao, LinkPlantadoNoCaminhoFixoNaoRecebeODownload) {
+  const QString saida = temp.path() + QStringLiteral("/argumentos.txt");
+  const QString vitima = alvos.path() + QStringLiteral("/vitima.txt");
+  ASSERT_TRUE(Grava(vitima, "conteúdo da vítima"));
+  const QString fixo = temp.path() + QStringLiteral("/KorvinaSetup.exe");
+  const std::string script = ScriptSetup(saida);
+  servidor.Route("/downloads/KorvinaSetup.exe", [&](const testsupport::RecordedRequest&) {
+    QFile::link(vitima, fixo);
+    return Reply::Text(script);
+  });
+
+  AtualizaPrograma(servidor.Url("/downloads/KorvinaSetup.exe"));
+
+  EXPECT_EQ(Conteudo(vitima), std::string("conteúdo da vítima"));
+  EXPECT_FALSE(QFileInfo(vitima).isExecutable());
+  EXPECT_EQ(S(QFileInfo(fixo).symLinkTarget()), S(vitima));
+  EXPECT_TRUE(caixas.isEmpty()) << S(caixas.join(QLatin1Char(',')));
+  // The setup program that ran is the downloaded one, in its own folder.
+  const std::optional<QStringList> linhas = EsperaSaida(saida);
+  ASSERT_TRUE(linhas);
+  ASSERT_EQ(linhas->size(), 2);
+  EXPECT_NE(S(linhas->at(0)), S(fixo));
+  EXPECT_TRUE(SoDoDono(QFileInfo(linhas->at(0)).absolutePath()));
+  EXPECT_EQ(Conteudo(linhas->at(0)), script);
+}
+
+// A setup file that arrived whole but cannot be started is no success.
+TEST_F(Atualizacao, SetupQueNaoIniciaMostraDownloadError) {
+  const std::pair<const char*, std::string> casos[] = {
+      {"texto sem interpretador", "isto não é um programa\n"},
+      {"bytes que não são executáveis", Aleatorio(4096)},
+  };
+  for (const auto& [nome, corpo] : casos) {
+    SCOPED_TRACE(nome);
+    caixas.clear();
+    platform::ResetQuitRequest();
+    servidor.ClearRequests();
+    servidor.Route("/downloads/KorvinaSetup.exe", Reply::Text(corpo));
+
+    AtualizaPrograma(servidor.Url("/downloads/KorvinaSetup.exe"));
+
+    EXPECT_EQ(S(statusDownload), "OK");
+    EXPECT_EQ(servidor.RequestCount("/downloads/KorvinaSetup.exe"), 1u);
+    EXPECT_EQ(caixas, QStringList{QStringLiteral("Error: Download error")});
+    EXPECT_TRUE(platform::QuitRequested());
+    EXPECT_TRUE(PastasSetup().isEmpty());
+  }
+}
+
+// No private folder can be made below the temporary folder: nothing is
+// fetched, and after the second attempt "Download error".
+TEST_F(Atualizacao, SemPastaPropriaNadaEBaixado) {
+  servidor.Route("/downloads/KorvinaSetup.exe", Reply::Text("#!/bin/sh\n"));
+  const QString arquivo = temp.path() + QStringLiteral("/nao-e-pasta");
+  ASSERT_TRUE(Grava(arquivo, "x"));
+  qputenv("TMPDIR", QFile::encodeName(arquivo));
+
+  Dialogos dialogos;
+  AtualizaPrograma(servidor.Url("/downloads/KorvinaSetup.exe"));
+
+  EXPECT_EQ(servidor.RequestCount(), 0u);
+  EXPECT_TRUE(dialogos.vistos.isEmpty());
+  EXPECT_EQ(caixas, QStringList{QStringLiteral("Error: Download error")});
   EXPECT_TRUE(platform::QuitRequested());
 }
 

@@ -148,4 +148,55 @@ TEST_F(Programa, OutraVersaoBaixaEIniciaOInstalador) {
   EXPECT_FALSE(LeTudo(pasta.Path()).contains(QStringLiteral("Korvina encerrando")));
 }
 
+// Waits until the server has seen a request of the operation, or the
+// program has ended.
+bool EsperaPedido(const HttpsServer& servidor, const QProcess& processo, int operacao) {
+  auto visto = [&] {
+    for (const auto& r : servidor.Requests())
+      if (r.Param("operacao") == std::to_string(operacao)) return true;
+    return false;
+  };
+  QDeadlineTimer limite(120000);
+  while (!visto() && !limite.hasExpired() && processo.state() != QProcess::NotRunning) QThread::msleep(20);
+  return visto();
+}
+
+// A greeting that gets no answer holds nothing up: SIGTERM stops the request
+// at once, and the program closes as it always does.
+TEST_F(Programa, SigtermDuranteSaudacaoSemRespostaFechaComCodigo3) {
+  web.RouteOperation(0, web.Silent());
+  Configura();
+  Inicia({});
+  ASSERT_TRUE(EsperaPedido(web, processo, 0));
+  ASSERT_EQ(processo.state(), QProcess::Running);
+  ::kill(static_cast<pid_t>(processo.processId()), SIGTERM);
+  ASSERT_TRUE(processo.waitForFinished(60000));
+  EXPECT_EQ(processo.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(processo.exitCode(), 3);
+  EXPECT_TRUE(LeTudo(pasta.Path()).contains(QStringLiteral("|Korvina|lgInfo|Fechar|Korvina encerrando\r\n")));
+  EXPECT_EQ(web.RequestCount(), 1u);
+}
+
+// A primary service that takes the request and never answers: the greeting
+// gives up on it and goes through the fallback, and the run follows (its
+// list request gets no answer either, until SIGTERM stops it).
+TEST_F(Programa, PrincipalMudoSaudacaoPelaReserva) {
+  HttpsServer mudo;
+  mudo.RouteOperation(0, mudo.Silent());
+  web.RouteOperation(1, web.Silent());
+  ASSERT_TRUE(testsupport::WriteServiceIni(pasta.Path(), mudo.BaseAddress(), web.BaseAddress()));
+  testsupport::CriaNelogica(appdata.path(), QStringLiteral("Profit"));
+  Inicia({});
+  // The list request of the update run comes only after a greeting that succeeded.
+  ASSERT_TRUE(EsperaPedido(web, processo, 1));
+  EXPECT_EQ(mudo.RequestCount(), 1u);
+  ASSERT_EQ(processo.state(), QProcess::Running);
+  ::kill(static_cast<pid_t>(processo.processId()), SIGTERM);
+  ASSERT_TRUE(processo.waitForFinished(60000));
+  EXPECT_EQ(processo.exitCode(), 3);
+  EXPECT_TRUE(LeTudo(pasta.Path()).contains(QStringLiteral("|Korvina|lgInfo|Fechar|Korvina encerrando\r\n")));
+  const QString erros = QString::fromUtf8(processo.readAllStandardError());
+  EXPECT_FALSE(erros.contains(QStringLiteral("Não foi possível conectar"))) << erros.toStdString();
+}
+
 }  // namespace

@@ -2,15 +2,28 @@
 // fallback address, failure texts, and what the service sees of a request.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QDir>
+#include <QEvent>
+#include <QFile>
+#include <QMouseEvent>
+#include <QPushButton>
 #include <QRegularExpression>
+#include <QTimer>
 
+#include <atomic>
+#include <chrono>
+#include <functional>
 #include <memory>
+#include <thread>
 
 #include "VarozI/Campos.h"
 #include "VarozI/Comum.h"
 #include "VarozI/Web.h"
+#include "platform/application.h"
 #include "support/https_server.h"
 #include "support/service_ini.h"
+#include "support/silent_server.h"
 
 namespace {
 
@@ -28,6 +41,17 @@ bool TemSenha(const QString& texto) {
 
 class Web : public ::testing::Test {
  protected:
+  // Every daily log file of the program folder.
+  QString Log() const {
+    QString texto;
+    QDir logs(pasta.Path() + QStringLiteral("Logs"));
+    for (const QString& nome : logs.entryList({QStringLiteral("*.log")}, QDir::Files, QDir::Name)) {
+      QFile f(logs.filePath(nome));
+      if (f.open(QIODevice::ReadOnly)) texto += QString::fromUtf8(f.readAll());
+    }
+    return texto;
+  }
+
   // The program folder's korvina.ini names the two addresses.
   void Inicia(const QString& principal, const QString& reserva) {
     ASSERT_TRUE(pasta.IsValid());
@@ -218,6 +242,205 @@ TEST(IdInstalacao, EstavelNaMesmaPasta) {
   const QString id = CalculaIdInstalacao(pasta.Path());
   EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9A-F]{32}$")).match(id).hasMatch()) << S(id);
   EXPECT_EQ(id, CalculaIdInstalacao(pasta.Path()));
+}
+
+// A primary service that takes the connection and then says nothing: the
+// request gives up on its own and the fallback answers.
+TEST_F(Web, ServicoMudoAntesDoTlsCaiNaReserva) {
+  testsupport::SilentTcpServer mudo;
+  HttpsServer reserva;
+  reserva.RouteOperation(0, Reply::Text("OK|reserva|105"));
+  Inicia(mudo.BaseAddress(), reserva.BaseAddress());
+
+  EXPECT_EQ(S(ConsultaWeb(RequisicaoKvn(0), true)), "OK|reserva|105");
+  EXPECT_GE(mudo.Accepted(), 1u);
+  EXPECT_EQ(S(urlBase), S(reserva.BaseAddress()));
+}
+
+TEST_F(Web, ServicoMudoDepoisDoTlsCaiNaReserva) {
+  HttpsServer mudo, reserva;
+  mudo.RouteOperation(0, mudo.Silent());
+  reserva.RouteOperation(0, Reply::Text("OK|reserva|105"));
+  Inicia(mudo.BaseAddress(), reserva.BaseAddress());
+
+  EXPECT_EQ(S(ConsultaWeb(RequisicaoKvn(0), true)), "OK|reserva|105");
+  EXPECT_EQ(mudo.RequestCount(), 1u);
+  EXPECT_EQ(S(urlBase), S(reserva.BaseAddress()));
+}
+
+// No real reply comes near 4 MiB: a longer one is a failed request, so the
+// fallback is tried as for any other failure.
+TEST_F(Web, RespostaAcimaDe4MiBFalha) {
+  constexpr std::size_t limite = 4u * 1024 * 1024;
+  struct Caso {
+    const char* nome;
+    std::size_t tamanho;
+    Reply::Framing forma;
+    bool aceita;
+  };
+  const Caso casos[] = {
+      {"4 MiB exatos", limite, Reply::Framing::Length, true},
+      {"4 MiB e 1 byte, tamanho anunciado", limite + 1, Reply::Framing::Length, false},
+      {"5 MiB sem tamanho anunciado", 5 * 1024 * 1024, Reply::Framing::Chunked, false},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    HttpsServer principal, reserva;
+    Reply grande = Reply::Text(std::string(c.tamanho, 'x'));
+    grande.framing = c.forma;
+    principal.RouteOperation(1, grande);
+    reserva.RouteOperation(1, Reply::Text("700000001"));
+    Inicia(principal.BaseAddress(), reserva.BaseAddress());
+
+    const QString r = ConsultaWeb(RequisicaoKvn(1), true);
+    if (c.aceita) {
+      EXPECT_EQ(static_cast<std::size_t>(r.size()), c.tamanho);
+      EXPECT_EQ(S(urlBase), S(principal.BaseAddress()));
+    } else {
+      EXPECT_EQ(S(r), "700000001");
+      EXPECT_EQ(S(urlBase), S(reserva.BaseAddress()));
+    }
+  }
+
+  // Both too long: the failure says why.
+  HttpsServer principal, reserva;
+  principal.RouteOperation(1, Reply::Text(std::string(limite + 1, 'x')));
+  reserva.RouteOperation(1, Reply::Text(std::string(limite + 1, 'y')));
+  Inicia(principal.BaseAddress(), reserva.BaseAddress());
+  EXPECT_EQ(S(ConsultaWeb(RequisicaoKvn(1), true)), "Erro web: resposta do serviço acima de 4 MiB, recusada");
+}
+
+// The password travels in the query: an http base address is never used.
+TEST_F(Web, EnderecoHttpERecusado) {
+  HttpsServer claro(HttpsServer::Certificate::None);
+  claro.SetDefault([](const testsupport::RecordedRequest&) { return Reply::Text("OK|claro|105"); });
+  HttpsServer reserva;
+  reserva.RouteOperation(0, Reply::Text("OK|reserva|105"));
+
+  // The primary is http: the fallback answers.
+  Inicia(claro.BaseAddress(), reserva.BaseAddress());
+  ASSERT_TRUE(claro.BaseAddress().startsWith(QStringLiteral("http://")));
+  EXPECT_EQ(S(ConsultaWeb(RequisicaoKvn(0), true)), "OK|reserva|105");
+  EXPECT_EQ(claro.RequestCount(), 0u);
+  const QString log = Log();
+  EXPECT_TRUE(log.contains(QStringLiteral("|lgErro|Erro web|Endereço do serviço recusado, precisa ser https: ") +
+                           claro.BaseAddress() + QStringLiteral("kvn.php\r\n")))
+      << S(log);
+  EXPECT_FALSE(TemSenha(log)) << S(log);
+
+  // Both are http: a service that cannot be reached.
+  Inicia(claro.BaseAddress(), claro.BaseAddress());
+  EXPECT_EQ(S(ConsultaWeb(RequisicaoKvn(0), true)), "Erro web: endereço do serviço recusado: precisa ser https");
+  EXPECT_EQ(claro.RequestCount(), 0u);
+  EXPECT_FALSE(TemSenha(Log()));
+}
+
+TEST_F(Web, RedirecionamentoParaHttpERecusado) {
+  HttpsServer claro(HttpsServer::Certificate::None);
+  claro.SetDefault([](const testsupport::RecordedRequest&) { return Reply::Text("OK|claro|105"); });
+  HttpsServer principal, reserva;
+  // The service sends the whole request, password included, to plain http.
+  principal.RouteOperation(0, [&claro](const testsupport::RecordedRequest& r) {
+    return Reply::Redirect(S(claro.Url(r.target)));
+  });
+  reserva.RouteOperation(0, Reply::Text("OK|reserva|105"));
+  Inicia(principal.BaseAddress(), reserva.BaseAddress());
+
+  EXPECT_EQ(S(ConsultaWeb(RequisicaoKvn(0), true)), "OK|reserva|105");
+  EXPECT_EQ(principal.RequestCount(), 1u);
+  EXPECT_EQ(claro.RequestCount(), 0u);
+  const QString log = Log();
+  const QString linha =
+      QStringLiteral("|lgErro|Erro web|Redirecionamento do serviço para endereço que não é https recusado: ");
+  EXPECT_TRUE(log.contains(linha + principal.BaseAddress() + QStringLiteral("kvn.php\r\n"))) << S(log);
+  EXPECT_FALSE(TemSenha(log)) << S(log);
+
+  // With no fallback left, the failure says why.
+  Inicia(principal.BaseAddress(), principal.BaseAddress());
+  EXPECT_EQ(S(ConsultaWeb(RequisicaoKvn(0), true)),
+            "Erro web: redirecionamento para endereço que não é https recusado");
+  EXPECT_EQ(claro.RequestCount(), 0u);
+}
+
+// While a request waits, timers and posted events are handled (the window
+// stays painted), but a click never runs inside it.
+TEST_F(Web, NenhumCliqueRodaDuranteOPedido) {
+  HttpsServer servico;
+  auto liberada = std::make_shared<std::atomic<bool>>(false);
+  servico.RouteOperation(0, [liberada](const testsupport::RecordedRequest&) {
+    for (int i = 0; i < 6000 && !*liberada; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return Reply::Text("OK|x|105");
+  });
+  Inicia(servico.BaseAddress(), servico.BaseAddress());
+
+  QPushButton botao(QStringLiteral("Atualizar"));
+  botao.resize(100, 30);
+  botao.show();
+  int cliquesDentro = 0, cliquesFora = 0;
+  QObject::connect(&botao, &QPushButton::clicked, [&] {
+    (platform::BlockingWork::Active() ? cliquesDentro : cliquesFora)++;
+  });
+  int passo = 0;
+  QTimer relogio;
+  relogio.setInterval(20);
+  QObject::connect(&relogio, &QTimer::timeout, [&] {
+    if (servico.RequestCount() < 1) return;
+    if (passo == 0) {
+      // A click arrives while the request waits.
+      const QPointF meio(50, 15);
+      for (QEvent::Type tipo : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+        const Qt::MouseButtons apertados = tipo == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton;
+        QCoreApplication::postEvent(
+            &botao, new QMouseEvent(tipo, meio, botao.mapToGlobal(meio), Qt::LeftButton, apertados, Qt::NoModifier));
+      }
+    } else if (passo == 2) {
+      // By now the posted click has been handed out.
+      *liberada = true;
+    }
+    ++passo;
+  });
+  relogio.start();
+
+  EXPECT_EQ(S(ConsultaWeb(RequisicaoKvn(0), true)), "OK|x|105");
+  relogio.stop();
+  EXPECT_GE(passo, 3) << "timers run while the request waits";
+  EXPECT_EQ(cliquesDentro, 0);
+  EXPECT_FALSE(platform::BlockingWork::Active());
+  *liberada = true;
+}
+
+// A close asked for while a request waits stops it at once, with no second
+// attempt on the fallback, and runs once the request has ended.
+TEST_F(Web, FechamentoDuranteOPedidoInterrompeSemReserva) {
+  HttpsServer principal, reserva;
+  principal.RouteOperation(0, principal.Silent());
+  reserva.RouteOperation(0, Reply::Text("OK|reserva|105"));
+  Inicia(principal.BaseAddress(), reserva.BaseAddress());
+
+  bool seguraDurante = false;
+  bool ativoAoFechar = true;
+  int fechamentos = 0;
+  QTimer relogio;
+  relogio.setInterval(20);
+  QObject::connect(&relogio, &QTimer::timeout, [&] {
+    if (principal.RequestCount() < 1 || seguraDurante) return;
+    seguraDurante = platform::HoldClose([&] {
+      ++fechamentos;
+      ativoAoFechar = platform::BlockingWork::Active();
+    });
+  });
+  relogio.start();
+
+  const QString r = ConsultaWeb(RequisicaoKvn(0), true);
+  relogio.stop();
+  EXPECT_TRUE(seguraDurante);
+  EXPECT_EQ(fechamentos, 1);
+  EXPECT_FALSE(ativoAoFechar) << "the held close runs after the request";
+  EXPECT_TRUE(r.startsWith(QStringLiteral("Erro web: "))) << S(r);
+  EXPECT_EQ(reserva.RequestCount(), 0u);
+  EXPECT_EQ(S(urlBase), S(principal.BaseAddress()));
+  // Outside a request nothing is held.
+  EXPECT_FALSE(platform::HoldClose([] {}));
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cctype>
 #include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
@@ -120,10 +121,16 @@ void Apply(const Reply& reply, httplib::Response& res) {
 }  // namespace
 
 struct HttpsServer::Impl {
-  std::unique_ptr<httplib::SSLServer> server;
+  std::unique_ptr<httplib::Server> server;
   std::thread thread;
   std::atomic<bool> finished{false};
   int port = -1;
+  bool plain = false;
+
+  // Silent handlers wait here until the server stops.
+  std::mutex silenceMutex;
+  std::condition_variable silenceOver;
+  bool stopping = false;
 
   mutable std::mutex mutex;
   std::vector<RecordedRequest> requests;
@@ -157,10 +164,15 @@ struct HttpsServer::Impl {
 };
 
 HttpsServer::HttpsServer(Certificate certificate) : impl_(std::make_unique<Impl>()) {
-  const TestPki& pki = Pki();
-  const QByteArray cert = QFile::encodeName(certificate == Certificate::Trusted ? pki.serverCert : pki.untrustedCert);
-  const QByteArray key = QFile::encodeName(certificate == Certificate::Trusted ? pki.serverKey : pki.untrustedKey);
-  impl_->server = std::make_unique<httplib::SSLServer>(cert.constData(), key.constData());
+  if (certificate == Certificate::None) {
+    impl_->plain = true;
+    impl_->server = std::make_unique<httplib::Server>();
+  } else {
+    const TestPki& pki = Pki();
+    const QByteArray cert = QFile::encodeName(certificate == Certificate::Trusted ? pki.serverCert : pki.untrustedCert);
+    const QByteArray key = QFile::encodeName(certificate == Certificate::Trusted ? pki.serverKey : pki.untrustedKey);
+    impl_->server = std::make_unique<httplib::SSLServer>(cert.constData(), key.constData());
+  }
   if (!impl_->server->is_valid()) throw std::runtime_error("test HTTPS server: bad certificate or key");
   impl_->server->set_tcp_nodelay(true);
   impl_->server->set_keep_alive_timeout(1);
@@ -178,6 +190,11 @@ HttpsServer::HttpsServer(Certificate certificate) : impl_(std::make_unique<Impl>
 }
 
 HttpsServer::~HttpsServer() {
+  {
+    std::lock_guard<std::mutex> lock(impl_->silenceMutex);
+    impl_->stopping = true;
+  }
+  impl_->silenceOver.notify_all();
   impl_->server->stop();
   if (impl_->thread.joinable()) impl_->thread.join();
 }
@@ -185,7 +202,8 @@ HttpsServer::~HttpsServer() {
 int HttpsServer::Port() const { return impl_->port; }
 
 QString HttpsServer::Url(const std::string& path) const {
-  return QStringLiteral("https://127.0.0.1:%1").arg(impl_->port) + QString::fromStdString(path);
+  return (impl_->plain ? QStringLiteral("http://127.0.0.1:") : QStringLiteral("https://127.0.0.1:")) +
+         QString::number(impl_->port) + QString::fromStdString(path);
 }
 
 QString HttpsServer::BaseAddress() const { return Url("/db/"); }
@@ -215,6 +233,14 @@ void HttpsServer::ServeFile(const std::string& path, const QString& localPath) {
 void HttpsServer::SetDefault(Handler handler) {
   std::lock_guard<std::mutex> lock(impl_->mutex);
   impl_->fallback = std::move(handler);
+}
+
+Handler HttpsServer::Silent() {
+  return [impl = impl_.get()](const RecordedRequest&) {
+    std::unique_lock<std::mutex> lock(impl->silenceMutex);
+    impl->silenceOver.wait(lock, [impl] { return impl->stopping; });
+    return Reply::Status(503);  // nobody reads it any more
+  };
 }
 
 std::vector<RecordedRequest> HttpsServer::Requests() const {

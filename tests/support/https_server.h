@@ -56,7 +56,8 @@ using Handler = std::function<Reply(const RecordedRequest&)>;
 
 class HttpsServer {
  public:
-  enum class Certificate { Trusted, Untrusted };
+  // None: no TLS at all, a plain HTTP server with http:// addresses.
+  enum class Certificate { Trusted, Untrusted, None };
 
   explicit HttpsServer(Certificate certificate = Certificate::Trusted);
   ~HttpsServer();
@@ -64,7 +65,8 @@ class HttpsServer {
   HttpsServer& operator=(const HttpsServer&) = delete;
 
   int Port() const;
-  // "https://127.0.0.1:<port>" + path (path starts with '/').
+  // "https://127.0.0.1:<port>" + path (path starts with '/'); "http://" for
+  // a plain server.
   QString Url(const std::string& path) const;
   // Url("/db/"): the form of the service's base addresses.
   QString BaseAddress() const;
@@ -79,6 +81,9 @@ class HttpsServer {
   // Serves the file as it is on disk at the time of each request.
   void ServeFile(const std::string& path, const QString& localPath);
   void SetDefault(Handler handler);
+  // A handler that never answers: the request is read, then nothing comes
+  // back until the server stops.
+  Handler Silent();
 
   // Every request received, in order of arrival (all threads).
   std::vector<RecordedRequest> Requests() const;
