@@ -48,8 +48,10 @@ struct Contagem {
 // Copies of the same file under another letter case: the platform, a Windows
 // program, would take them for the one just placed.
 void ApagaOutrasCaixas(const QString& pasta, const QString& nome) {
-  const QStringList entradas = QDir(pasta).entryList(QDir::Files | QDir::Hidden | QDir::System);
-  for (const QString& entrada : entradas) {
+  QDirIterator it(pasta, QDir::Files | QDir::Hidden | QDir::System);
+  while (it.hasNext()) {
+    it.next();
+    const QString entrada = it.fileName();
     if (entrada != nome && platform::SameNameAnyCase(entrada, nome)) QFile::remove(pasta + entrada);
   }
 }
