@@ -19,11 +19,16 @@
 #include "support/https_server.h"
 #include "support/janela.h"
 #include "support/sshd_server.h"
+#include "support/arquivos.h"
 
 using testsupport::HttpsServer;
 using testsupport::Reply;
 
 namespace {
+
+using testsupport::Md5;
+using testsupport::Grava;
+using testsupport::Le;
 
 struct Est {
   int id = 0;
@@ -34,20 +39,6 @@ struct Est {
   int versao = 105;
   QString md5;  // as announced; the content's digest when empty
 };
-
-QString Md5(const QByteArray& dados) {
-  return QString::fromLatin1(QCryptographicHash::hash(dados, QCryptographicHash::Md5).toHex().toUpper());
-}
-
-bool Grava(const QString& caminho, const QByteArray& dados) {
-  QFile f(caminho);
-  return f.open(QIODevice::WriteOnly) && f.write(dados) == dados.size();
-}
-
-QByteArray Le(const QString& caminho) {
-  QFile f(caminho);
-  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<ausente>");
-}
 
 class Atualizacao : public ::testing::Test {
  protected:

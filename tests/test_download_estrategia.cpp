@@ -13,30 +13,21 @@
 #include "support/ini_edit.h"
 #include "support/service_ini.h"
 #include "support/sshd_server.h"
+#include "support/arquivos.h"
 
 using testsupport::SshdServer;
 
 namespace {
+
+using testsupport::Grava;
+using testsupport::Le;
+using testsupport::Md5;
 
 struct Linha {
   QString texto;
   quint32 cor;
   tipoLog tipo;
 };
-
-bool Grava(const QString& caminho, const QByteArray& dados) {
-  QFile f(caminho);
-  return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(dados) == dados.size();
-}
-
-QByteArray Le(const QString& caminho) {
-  QFile f(caminho);
-  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<ausente>");
-}
-
-QString Md5(const QByteArray& dados) {
-  return QString::fromLatin1(QCryptographicHash::hash(dados, QCryptographicHash::Md5).toHex().toUpper());
-}
 
 // A valid ed25519 key that is not the test server's.
 const char kOutraChave[] = "ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAIOMqqnkVzrm0SdG6UOoqKLsabgH5C9okWi0dh2l9GKJl";

@@ -13,25 +13,18 @@
 
 #include "app/CopiaArquivo.h"
 #include "app/Instalacao.h"
+#include "support/arquivos.h"
 
 namespace {
+
+using testsupport::Grava;
+using testsupport::Le;
 
 const QString kNome = QStringLiteral("Minha Estratégia");
 const QByteArray kConteudo = QByteArrayLiteral("estrategia nova\r\n\x00\x01\xff fim");
 
 std::string Linha(const QString& texto, quint32 cor, tipoLog tipo) {
   return QStringLiteral("%1|%2|%3").arg(cor, 0, 16).arg(static_cast<int>(tipo)).arg(texto).toStdString();
-}
-
-bool Grava(const QString& caminho, const QByteArray& conteudo) {
-  QDir().mkpath(QFileInfo(caminho).absolutePath());
-  QFile f(caminho);
-  return f.open(QIODevice::WriteOnly) && f.write(conteudo) == conteudo.size();
-}
-
-QByteArray Le(const QString& caminho) {
-  QFile f(caminho);
-  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<ausente>");
 }
 
 // A temporary application-data folder (through $APPDATA) and strategy folder.

@@ -12,12 +12,16 @@
 #include "app/Logo.h"
 #include "support/https_server.h"
 #include "support/service_ini.h"
+#include "support/arquivos.h"
 
 using testsupport::HttpsServer;
 using testsupport::RecordedRequest;
 using testsupport::Reply;
 
 namespace {
+
+using testsupport::Grava;
+using testsupport::Le;
 
 QByteArray Png(QRgb cor) {
   QImage imagem(8, 4, QImage::Format_RGB32);
@@ -43,16 +47,6 @@ QString Md5(const QByteArray& dados) {
 QString Checksum(const QByteArray& dados) {
   return QString::fromLatin1(
       QCryptographicHash::hash(Md5(dados).toUpper().toLatin1() + "tola brem", QCryptographicHash::Md5).toHex().toUpper());
-}
-
-bool Grava(const QString& caminho, const QByteArray& dados) {
-  QFile f(caminho);
-  return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(dados) == dados.size();
-}
-
-QByteArray Le(const QString& caminho) {
-  QFile f(caminho);
-  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<ausente>");
 }
 
 class Logo : public ::testing::Test {

@@ -25,12 +25,16 @@
 #include "support/https_server.h"
 #include "support/service_ini.h"
 #include "support/sshd_server.h"
+#include "support/arquivos.h"
 
 using testsupport::HttpsServer;
 using testsupport::Reply;
 using testsupport::SshdServer;
 
 namespace {
+
+using testsupport::Grava;
+using testsupport::Le;
 
 struct Linha {
   QString texto;
@@ -50,16 +54,6 @@ struct Registro {
     return t;
   }
 };
-
-bool Grava(const QString& caminho, const QByteArray& dados) {
-  QFile f(caminho);
-  return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(dados) == dados.size();
-}
-
-QByteArray Le(const QString& caminho) {
-  QFile f(caminho);
-  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<ausente>");
-}
 
 QString Md5Minusculo(const QByteArray& dados) {
   return QString::fromLatin1(QCryptographicHash::hash(dados, QCryptographicHash::Md5).toHex());
