@@ -3,6 +3,8 @@
 // log file is told.
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -34,18 +36,8 @@ const char kOutraChave[] = "ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAIOMqqnkVzrm0SdG6
 
 class BaixaEstrategia : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    sshd_ = new SshdServer;
-    if (!sshd_->Start()) {
-      erroSshd_ = sshd_->Error();
-      delete sshd_;
-      sshd_ = nullptr;
-    }
-  }
-  static void TearDownTestSuite() {
-    delete sshd_;
-    sshd_ = nullptr;
-  }
+  static void SetUpTestSuite() { sshd_ = testsupport::StartSshd(&erroSshd_); }
+  static void TearDownTestSuite() { sshd_.reset(); }
 
   void SetUp() override {
     ASSERT_NE(sshd_, nullptr) << erroSshd_.toStdString();
@@ -108,14 +100,14 @@ class BaixaEstrategia : public ::testing::Test {
   }
   static int Logins() { return sshd_->Log().count(QStringLiteral("Accepted password")); }
 
-  static SshdServer* sshd_;
+  static std::unique_ptr<SshdServer> sshd_;
   static QString erroSshd_;
   testsupport::ProgramFolder pasta;
   QString caminhokvn;
   QList<Linha> linhas;
 };
 
-SshdServer* BaixaEstrategia::sshd_ = nullptr;
+std::unique_ptr<SshdServer> BaixaEstrategia::sshd_;
 QString BaixaEstrategia::erroSshd_;
 
 TEST_F(BaixaEstrategia, SemHostsConhecidosValeOKnownHostsDaPastaDoPrograma) {

@@ -271,18 +271,8 @@ TEST_F(ExtracaoPsf, PastaDeExtracaoQueNaoPodeSerCriadaTerminaSemMaisLinhas) {
 // Upload to sshd and registration at the HTTPS test server.
 class Envio : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    sshd_ = new SshdServer;
-    if (!sshd_->Start()) {
-      erroSshd_ = sshd_->Error();
-      delete sshd_;
-      sshd_ = nullptr;
-    }
-  }
-  static void TearDownTestSuite() {
-    delete sshd_;
-    sshd_ = nullptr;
-  }
+  static void SetUpTestSuite() { sshd_ = testsupport::StartSshd(&erroSshd_); }
+  static void TearDownTestSuite() { sshd_.reset(); }
 
   void SetUp() override {
     ASSERT_NE(sshd_, nullptr) << erroSshd_.toStdString();
@@ -319,14 +309,14 @@ class Envio : public ::testing::Test {
     for (const Linha& l : reg.linhas) EXPECT_FALSE(l.texto.contains(SshdServer::Password())) << l.texto.toStdString();
   }
 
-  static SshdServer* sshd_;
+  static std::unique_ptr<SshdServer> sshd_;
   static QString erroSshd_;
   testsupport::ProgramFolder pasta;
   HttpsServer web;
   Registro reg;
 };
 
-SshdServer* Envio::sshd_ = nullptr;
+std::unique_ptr<SshdServer> Envio::sshd_;
 QString Envio::erroSshd_;
 
 TEST_F(Envio, ArquivoSimplesEnviadoERegistrado) {

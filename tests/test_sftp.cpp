@@ -1,6 +1,8 @@
 // The SFTP client against a real OpenSSH sshd on loopback.
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
@@ -45,18 +47,8 @@ QByteArray ReadFile(const QString& path) {
 
 class SftpTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    server_ = new SshdServer;
-    if (!server_->Start()) {
-      setupError_ = server_->Error();
-      delete server_;
-      server_ = nullptr;
-    }
-  }
-  static void TearDownTestSuite() {
-    delete server_;
-    server_ = nullptr;
-  }
+  static void SetUpTestSuite() { server_ = testsupport::StartSshd(&setupError_); }
+  static void TearDownTestSuite() { server_.reset(); }
   void SetUp() override {
     ASSERT_NE(server_, nullptr) << setupError_.toStdString();
     ASSERT_TRUE(temp_.isValid());
@@ -87,12 +79,12 @@ class SftpTest : public ::testing::Test {
     EXPECT_FALSE(error.contains(SshdServer::Password())) << "the password appears in an error text";
   }
 
-  static SshdServer* server_;
+  static std::unique_ptr<SshdServer> server_;
   static QString setupError_;
   QTemporaryDir temp_;
 };
 
-SshdServer* SftpTest::server_ = nullptr;
+std::unique_ptr<SshdServer> SftpTest::server_;
 QString SftpTest::setupError_;
 
 TEST_F(SftpTest, DownloadsFilesOfEverySizeByteForByte) {

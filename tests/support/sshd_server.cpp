@@ -242,4 +242,11 @@ bool SshdServer::Launch() {
   return Fail(QStringLiteral("sshd did not come up on port %1; its log:\n%2").arg(port_).arg(Log()));
 }
 
+std::unique_ptr<SshdServer> StartSshd(QString* error) {
+  auto server = std::make_unique<SshdServer>();
+  if (server->Start()) return server;
+  *error = server->Error();
+  return nullptr;
+}
+
 }  // namespace testsupport

@@ -73,4 +73,8 @@ class SshdServer {
 // A port on 127.0.0.1 that had nothing listening when it was chosen.
 int FreeLoopbackPort();
 
+// An sshd started for a whole test suite; null (and *error says why) when it
+// could not start.
+std::unique_ptr<SshdServer> StartSshd(QString* error);
+
 }  // namespace testsupport
