@@ -20,18 +20,6 @@ bool Atual(const QString& arquivo, const QString& md5) {
   return local && *local == md5.toUpper();
 }
 
-// Whether the announced digest can go into the remote file name: it names a
-// path on the file server, so no '/', no "..", no control character. An
-// empty digest is allowed (the request is made and the check fails).
-bool DigestSeguro(const QString& md5) {
-  if (md5.contains(QLatin1String(".."))) return false;
-  for (const QChar c : md5) {
-    const ushort u = c.unicode();
-    if (u < 0x20 || u == 0x7F || u == '/') return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 bool DownloadEstrategia(TEstrategia& e, const QString& caminhokvn, const Logador& log) {
@@ -42,7 +30,7 @@ bool DownloadEstrategia(TEstrategia& e, const QString& caminhokvn, const Logador
     return false;
   }
   // The digest comes from the service and names the remote file.
-  if (!DigestSeguro(e.kvn_md5)) {
+  if (!DigestEstrategiaSeguro(e.kvn_md5)) {
     log(QStringLiteral("MD5 de estratégia inválido: ") + e.kvn_md5.toHtmlEscaped(), cores::vermelho, lgErro);
     e.erro = true;
     return false;

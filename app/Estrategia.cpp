@@ -28,11 +28,24 @@ TEstrategia PreencheEstrategia(const QString& resposta) {
   return e;
 }
 
-bool NomeEstrategiaSeguro(const QString& nome) {
-  if (nome.isEmpty() || nome == QLatin1String(".") || nome == QLatin1String("..")) return false;
-  for (const QChar c : nome) {
+namespace {
+
+// No control character and none of the separators given.
+bool SemControleNemSeparador(const QString& texto, const QString& separadores) {
+  for (const QChar c : texto) {
     const ushort u = c.unicode();
-    if (u < 0x20 || u == 0x7F || u == '/' || u == '\\') return false;
+    if (u < 0x20 || u == 0x7F || separadores.contains(c)) return false;
   }
   return true;
+}
+
+}  // namespace
+
+bool NomeEstrategiaSeguro(const QString& nome) {
+  if (nome.isEmpty() || nome == QLatin1String(".") || nome == QLatin1String("..")) return false;
+  return SemControleNemSeparador(nome, QStringLiteral("/\\"));
+}
+
+bool DigestEstrategiaSeguro(const QString& md5) {
+  return !md5.contains(QLatin1String("..")) && SemControleNemSeparador(md5, QStringLiteral("/"));
 }

@@ -38,3 +38,8 @@ TEstrategia PreencheEstrategia(const QString& resposta);
 // Whether a strategy name can name its local files: not empty, not "." or
 // "..", no '/', '\\', NUL or other control character.
 bool NomeEstrategiaSeguro(const QString& nome);
+
+// Whether an announced digest can go into the remote file name: it names a
+// path on the file server, so no '/', no "..", no control character. An
+// empty digest is allowed (the request is made and the check fails).
+bool DigestEstrategiaSeguro(const QString& md5);

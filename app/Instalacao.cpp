@@ -104,9 +104,7 @@ bool Instalador::pProfit(const QString& arquivo) {
   const QString nelogica = PastaPlataforma(QStringLiteral("Nelogica"));
   if (!nelogica.isEmpty()) {
     for (const QString& entrada : Instalacoes(nelogica)) {
-      const QString raiz = PastaPlataforma(QStringLiteral("Nelogica"));
-      if (raiz.isEmpty()) break;
-      const QString instalacao = raiz + QLatin1Char('/') + entrada;
+      const QString instalacao = nelogica + QLatin1Char('/') + entrada;
       if (exeProfit && exeProfit->isEmpty()) {
         const QString exe = platform::FindAnyCase(instalacao, QStringLiteral("profitchart.exe"));
         if (!exe.isEmpty() && ExisteArquivo(exe)) *exeProfit = exe;
@@ -120,10 +118,8 @@ bool Instalador::pProfit(const QString& arquivo) {
   const QString vertex = instala ? PastaPlataforma(QStringLiteral("Vertex")) : QString();
   if (!vertex.isEmpty()) {
     for (const QString& entrada : Instalacoes(vertex)) {
-      const QString raiz = PastaPlataforma(QStringLiteral("Vertex"));
-      if (raiz.isEmpty()) break;
       // An entry without a strategy folder cannot take a copy: nothing to count.
-      const QString pastaEstrategias = PastaEstrategias(raiz + QLatin1Char('/') + entrada, QStringLiteral("Vertex"));
+      const QString pastaEstrategias = PastaEstrategias(vertex + QLatin1Char('/') + entrada, QStringLiteral("Vertex"));
       if (pastaEstrategias.isEmpty()) continue;
       if (!CopiaParaPlataforma(log, arquivo, pastaEstrategias, nomeArquivo, contagem)) break;
     }

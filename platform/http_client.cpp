@@ -280,7 +280,6 @@ HttpReply HttpGet(const QString& url, const HttpOptions& options) {
   }
   curl_easy_getinfo(easy.get(), CURLINFO_RESPONSE_CODE, &reply.status);
   reply.reason = line.status == reply.status ? line.reason : QString();
-  reply.transferred = true;
   reply.failure = HttpReply::Failure::None;
   return reply;
 }

@@ -35,12 +35,11 @@ struct HttpReply {
     TooLarge,  // the body went past maxBodyBytes
     Aborted,   // keepGoing answered false
   };
-  bool transferred = false;  // a reply arrived (whatever its status)
   Failure failure = Failure::Network;
   long status = 0;           // final status code
   QString reason;            // reason phrase of the final status line
   QByteArray body;
-  QString error;             // failure text when !transferred
+  QString error;             // failure text when failure is not None
 };
 
 // GET over HTTP/1.1, following redirections. Certificates are always verified.

@@ -4,14 +4,13 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
-#include <QRandomGenerator>
 #include <QTemporaryDir>
 
-#include <algorithm>
 #include <cstdio>
-#include <vector>
+#include <optional>
 
 #include "VarozI/Digest.h"
+#include "arquivo_grande.h"
 
 namespace {
 
@@ -20,26 +19,13 @@ constexpr int kRuns = 3;
 
 double Rate(qint64 nanoseconds) { return (kSize / 1e6) / (nanoseconds / 1e9); }
 
-bool MakeBigFile(const QString& path) {
-  QFile f(path);
-  if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
-  std::vector<quint32> block(1 << 18);
-  for (qint64 written = 0; written < kSize;) {
-    QRandomGenerator::global()->fillRange(block.data(), block.size());
-    const qint64 n = std::min<qint64>(kSize - written, static_cast<qint64>(block.size() * sizeof(quint32)));
-    if (f.write(reinterpret_cast<const char*>(block.data()), n) != n) return false;
-    written += n;
-  }
-  return true;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   QTemporaryDir temp;
   const QString file = temp.filePath(QStringLiteral("big"));
-  if (!temp.isValid() || !MakeBigFile(file)) {
+  if (!temp.isValid() || !MakeBigFile(file, kSize)) {
     std::fprintf(stderr, "cannot write %s\n", qPrintable(file));
     return 1;
   }

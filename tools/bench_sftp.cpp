@@ -7,7 +7,6 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
-#include <QRandomGenerator>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -16,6 +15,7 @@
 
 #include "platform/sftp_client.h"
 #include "support/sshd_server.h"
+#include "arquivo_grande.h"
 
 namespace {
 
@@ -23,19 +23,6 @@ constexpr qint64 kSize = 100LL * 1000 * 1000;
 constexpr int kRuns = 3;
 
 double Rate(qint64 bytes, qint64 nanoseconds) { return (bytes / 1e6) / (nanoseconds / 1e9); }
-
-bool MakeBigFile(const QString& path) {
-  QFile f(path);
-  if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
-  std::vector<quint32> block(1 << 18);
-  for (qint64 written = 0; written < kSize;) {
-    QRandomGenerator::global()->fillRange(block.data(), block.size());
-    const qint64 n = std::min<qint64>(kSize - written, static_cast<qint64>(block.size() * sizeof(quint32)));
-    if (f.write(reinterpret_cast<const char*>(block.data()), n) != n) return false;
-    written += n;
-  }
-  return true;
-}
 
 double Median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
@@ -52,7 +39,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   const QString remoteLocal = server.KvnDir() + QStringLiteral("/big");
-  if (!MakeBigFile(remoteLocal)) {
+  if (!MakeBigFile(remoteLocal, kSize)) {
     std::fprintf(stderr, "cannot write %s\n", qPrintable(remoteLocal));
     return 1;
   }

@@ -1,13 +1,9 @@
 #include "support/https_server.h"
+#include "support/loopback.h"
 
 #include <httplib.h>
 
 #include <QFile>
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -267,18 +263,9 @@ void HttpsServer::ClearRequests() {
 // --- Refused address -------------------------------------------------------
 
 QString RefusedBaseAddress() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  if (fd < 0) throw std::runtime_error("no socket for a free port");
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  addr.sin_port = 0;
-  socklen_t len = sizeof addr;
-  const bool ok = ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
-                  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0;
-  ::close(fd);  // never listened: connections to the port are refused
-  if (!ok) throw std::runtime_error("no free port on 127.0.0.1");
-  return QStringLiteral("https://127.0.0.1:%1/db/").arg(ntohs(addr.sin_port));
+  const int port = FreeLoopbackPort();
+  if (port == 0) throw std::runtime_error("no free port on 127.0.0.1");
+  return QStringLiteral("https://127.0.0.1:") + QString::number(port) + QStringLiteral("/db/");
 }
 
 }  // namespace testsupport

@@ -13,6 +13,8 @@
 
 #include <memory>
 
+#include "support/loopback.h"
+
 namespace testsupport {
 
 class SshdServer {
@@ -69,9 +71,6 @@ class SshdServer {
   QString error_;
   std::unique_ptr<QProcess> sshd_;
 };
-
-// A port on 127.0.0.1 that had nothing listening when it was chosen.
-int FreeLoopbackPort();
 
 // An sshd started for a whole test suite; null (and *error says why) when it
 // could not start.
