@@ -14,6 +14,15 @@ void ApagaPasta(const QString& pasta) {
   QDir(pasta).removeRecursively();
 }
 
+bool CriaPastaReal(const QString& pasta) {
+  // Without a trailing separator, so that the checks see a link itself.
+  const QString caminho = QDir::cleanPath(pasta);
+  if (QFileInfo(caminho).isSymLink()) ApagaPasta(caminho);
+  if (!QFileInfo::exists(caminho)) QDir().mkpath(caminho);
+  const QFileInfo info(caminho);
+  return info.isDir() && !info.isSymLink();
+}
+
 namespace {
 
 // Masks read as on Windows: "*.*" takes every name, and "name.*" also the
@@ -26,6 +35,7 @@ QStringList FiltrosDaMascara(const QString& mascara) {
 }  // namespace
 
 void ApagaArquivos(const QString& pasta, const QString& mascara) {
+  if (QFileInfo(QDir::cleanPath(pasta)).isSymLink()) return;
   QDir dir(pasta);
   const QFileInfoList achados =
       dir.entryInfoList(FiltrosDaMascara(mascara),

@@ -1,6 +1,5 @@
 // Start-up and closing of the main window.
 #include <QCoreApplication>
-#include <QDir>
 #include <QLocale>
 
 #include <cstdio>
@@ -31,8 +30,9 @@ void TfrmPrincipal::FormCreate() {
   GravaLog(lgInfo, QStringLiteral("Korvina"), QStringLiteral("Sistema iniciado."), true);
 
   caminhokvn = caminhoexe + QStringLiteral("KVN/");
-  if (!QDir(caminhokvn).exists()) QDir().mkpath(caminhokvn);
-  if (!QDir(caminhokvn).exists()) {
+  // Strategy files are written and deleted here: a link standing at the
+  // folder's name gives way to a real folder.
+  if (!CriaPastaReal(caminhokvn)) {
     Mensagem(1, QStringLiteral("ERRO"),
              QStringLiteral("Não foi possível criar o diretório para estratégias: ") + caminhokvn);
     platform::RequestQuit();

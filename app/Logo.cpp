@@ -4,11 +4,15 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QTemporaryFile>
+
+#include <cstdio>
 
 #include "VarozI/Ajustes.h"
 #include "VarozI/Campos.h"
 #include "VarozI/Digest.h"
 #include "VarozI/Download.h"
+#include "VarozI/Limpeza.h"
 #include "VarozI/Web.h"
 
 namespace {
@@ -29,11 +33,32 @@ std::optional<QString> PrimeiraLinha(const QString& arquivo) {
   return QString::fromUtf8(fim < 0 ? dados : dados.left(fim));
 }
 
+// Written as a new file beside and renamed into place: whatever stood at
+// the name, a link above all, is replaced and never written through.
 bool GravaLinha(const QString& arquivo, const QString& linha) {
-  QFile f(arquivo);
+  QTemporaryFile f(QFileInfo(arquivo).absolutePath() + QStringLiteral("/.md5-XXXXXX.part"));
   const QByteArray dados = linha.toUtf8() + "\r\n";
-  if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
-  return f.write(dados) == dados.size() && f.flush();
+  if (!f.open() || f.write(dados) != dados.size() || !f.flush()) return false;
+  f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
+                   QFileDevice::ReadOther);
+  if (std::rename(QFile::encodeName(f.fileName()).constData(), QFile::encodeName(arquivo).constData()) != 0) {
+    return false;
+  }
+  f.setAutoRemove(false);
+  return true;
+}
+
+// A file of the logo folder counts only as itself: a link there is no logo
+// and no checksum, whatever it points to.
+bool ArquivoReal(const QString& arquivo) {
+  const QFileInfo info(arquivo);
+  return info.isFile() && !info.isSymLink();
+}
+
+// Nothing of its own stands at the name: no entry at all, or only a link.
+bool Ausente(const QString& arquivo) {
+  const QFileInfo info(arquivo);
+  return !info.exists() || info.isSymLink();
 }
 
 // The checksum file's line for a logo digest: the digest upper-cased and
@@ -49,20 +74,21 @@ std::optional<QString> AtualizaLogo(int par_id, QStringList& logosVerificados, c
   // Recorded before any work: whatever happens, once per program start.
   logosVerificados.append(id);
 
+  // Files are downloaded, written and deleted here: a link standing at the
+  // folder's name gives way to a real folder.
   const QString pasta = caminhoexe + QStringLiteral("par/");
-  if (!QFileInfo(pasta).isDir()) QDir().mkpath(pasta);
-  if (!QFileInfo(pasta).isDir()) return std::nullopt;
+  if (!CriaPastaReal(pasta)) return std::nullopt;
 
   const QString logo = pasta + id + QStringLiteral(".png");
   const QString checksum = pasta + id + QStringLiteral(".md5");
 
   // The logos live on the primary host, whichever base address is in use.
-  if (!QFileInfo(logo).isFile()) {
+  if (!ArquivoReal(logo)) {
     BaixaArquivo(ajustes().servico.basePrincipal + QStringLiteral("par/") + id + QStringLiteral(".png"), logo,
                  QString(), false);
   }
 
-  if (QFileInfo(logo).isFile() && !QFileInfo(checksum).exists()) {
+  if (ArquivoReal(logo) && Ausente(checksum)) {
     const QString resposta = ConsultaWeb(RequisicaoKvn(8, {{QStringLiteral("par_id"), id}}), true);
     const QString bar = QStringLiteral("|");
     if (PegaCampo(resposta, 1, bar) == QLatin1String("OK")) {
@@ -70,7 +96,7 @@ std::optional<QString> AtualizaLogo(int par_id, QStringList& logosVerificados, c
     }
   }
 
-  if (!QFileInfo(logo).isFile() || !QFileInfo(checksum).isFile()) return std::nullopt;
+  if (!ArquivoReal(logo) || !ArquivoReal(checksum)) return std::nullopt;
   const std::optional<QString> linha = PrimeiraLinha(checksum);
   if (!linha) return std::nullopt;
   const std::optional<QString> digest = MD5Arquivo(logo);

@@ -43,9 +43,10 @@ QString PastaExtracao(const QString& caminhokvn) { return caminhokvn + QStringLi
 Extracao ExtraiPsf(const QString& caminho, int tag, const QString& caminhokvn, const Logador& log) {
   log(QStringLiteral("Descompactando Arquivo PSF. ") + QString::number(tag), cores::verde, lgInfo);
 
+  // Files are deleted and extracted here: the strategy folder and the
+  // extraction folder are real folders, never links to somewhere else.
   const QString pasta = PastaExtracao(caminhokvn);
-  if (!QFileInfo(pasta).isDir()) QDir().mkpath(pasta);
-  if (!QFileInfo(pasta).isDir()) return {Extracao::SemPasta, {}};
+  if (!CriaPastaReal(caminhokvn) || !CriaPastaReal(pasta)) return {Extracao::SemPasta, {}};
 
   // Strategy files of an earlier archive never count for this one.
   ApagaArquivos(pasta, QStringLiteral("*.kvn"));

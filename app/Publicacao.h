@@ -28,11 +28,12 @@ struct Extracao {
   QString arquivo;  // full path, only with Encontrado
 };
 
-// Extracts the archive into the extraction folder, without its folder names
-// and without replacing files already there, after deleting the folder's
-// .kvn files; deletes the .src files it brought; answers the first ordinary
-// .kvn file of the folder (by name). An archive that cannot be read gives
-// SemKvn. tag only goes into the first log line.
+// Extracts the archive into the extraction folder (made, like the strategy
+// folder, a real folder first: a link at either name is replaced by one),
+// without its folder names and without replacing files already there, after
+// deleting the folder's .kvn files; deletes the .src files it brought;
+// answers the first ordinary .kvn file of the folder (by name). An archive
+// that cannot be read gives SemKvn. tag only goes into the first log line.
 Extracao ExtraiPsf(const QString& caminho, int tag, const QString& caminhokvn, const Logador& log);
 
 // Digest (lower case), upload to /kvn/<tag>-<md5>.kv_ on the file server (a

@@ -2,7 +2,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QRandomGenerator>
 
 #include <zip.h>
@@ -47,20 +46,22 @@ class Descriptor {
   int fd_;
 };
 
-// A temporary file, removed when it goes out of scope (after a rename the
-// name is gone already; after a hard link only the temporary name goes).
+// A temporary file of the target folder, removed when it goes out of scope
+// (after a rename the name is gone already; after a hard link only the
+// temporary name goes).
 class PartFile {
  public:
-  explicit PartFile(QByteArray path) : path_(std::move(path)) {}
+  PartFile(int dir, QByteArray name) : dir_(dir), name_(std::move(name)) {}
   ~PartFile() {
-    if (!path_.isEmpty()) ::unlink(path_.constData());
+    if (!name_.isEmpty()) ::unlinkat(dir_, name_.constData(), 0);
   }
   PartFile(const PartFile&) = delete;
   PartFile& operator=(const PartFile&) = delete;
-  const QByteArray& path() const { return path_; }
+  const QByteArray& name() const { return name_; }
 
  private:
-  QByteArray path_;
+  int dir_;
+  QByteArray name_;
 };
 
 QString SystemError(int err) { return QString::fromLocal8Bit(std::strerror(err)); }
@@ -132,15 +133,15 @@ bool WriteAll(int fd, const char* data, size_t size, int* err) {
   return true;
 }
 
-std::optional<PartFile> CreatePart(const QString& targetDir, int* fd, int* err) {
+std::optional<PartFile> CreatePart(int dir, int* fd, int* err) {
   for (int attempt = 0; attempt < 100; ++attempt) {
-    const QString name = QStringLiteral(".zipx-%1.part").arg(QRandomGenerator::global()->generate64(), 16, 16,
-                                                             QLatin1Char('0'));
-    QByteArray path = QFile::encodeName(QDir(targetDir).filePath(name));
-    const int f = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+    QByteArray name = QStringLiteral(".zipx-%1.part")
+                          .arg(QRandomGenerator::global()->generate64(), 16, 16, QLatin1Char('0'))
+                          .toLatin1();
+    const int f = ::openat(dir, name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
     if (f >= 0) {
       *fd = f;
-      return std::optional<PartFile>(std::in_place, std::move(path));
+      return std::optional<PartFile>(std::in_place, dir, std::move(name));
     }
     if (errno != EEXIST) {
       *err = errno;
@@ -154,15 +155,15 @@ std::optional<PartFile> CreatePart(const QString& targetDir, int* fd, int* err) 
 enum class Placed { Done, Exists, Failed };
 
 // Moves the finished file to its name unless that name is taken meanwhile.
-Placed PlaceNoReplace(const QByteArray& from, const QByteArray& to, int* err) {
-  if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0) return Placed::Done;
+Placed PlaceNoReplace(int dir, const QByteArray& from, const QByteArray& to, int* err) {
+  if (::renameat2(dir, from.constData(), dir, to.constData(), RENAME_NOREPLACE) == 0) return Placed::Done;
   if (errno == EEXIST) return Placed::Exists;
   if (errno != EINVAL && errno != ENOSYS) {
     *err = errno;
     return Placed::Failed;
   }
   // File systems without the no-replace rename: a hard link never replaces.
-  if (::link(from.constData(), to.constData()) == 0) return Placed::Done;
+  if (::linkat(dir, from.constData(), dir, to.constData(), 0) == 0) return Placed::Done;
   if (errno == EEXIST) return Placed::Exists;
   *err = errno;
   return Placed::Failed;
@@ -170,13 +171,13 @@ Placed PlaceNoReplace(const QByteArray& from, const QByteArray& to, int* err) {
 
 // Writes one entry; answers the failure's text, or an empty text. *kept is
 // set when a file of that name turned up before the rename.
-QString ExtractOne(zip_t* za, const Plan& p, const QString& targetDir, bool* kept) {
+QString ExtractOne(zip_t* za, const Plan& p, int dir, bool* kept) {
   Entry entry(zip_fopen_index(za, p.index, 0));
   if (!entry) return QString::fromUtf8(zip_strerror(za));
 
   int fd = -1;
   int err = 0;
-  std::optional<PartFile> part = CreatePart(targetDir, &fd, &err);
+  std::optional<PartFile> part = CreatePart(dir, &fd, &err);
   if (!part) return SystemError(err);
   Descriptor out(fd);
 
@@ -194,8 +195,7 @@ QString ExtractOne(zip_t* za, const Plan& p, const QString& targetDir, bool* kep
   if (total != p.size) return QStringLiteral("less data than the entry declares");
   if (!out.Close()) return SystemError(errno);
 
-  const QByteArray target = QFile::encodeName(QDir(targetDir).filePath(p.base));
-  switch (PlaceNoReplace(part->path(), target, &err)) {
+  switch (PlaceNoReplace(dir, part->name(), QFile::encodeName(p.base), &err)) {
     case Placed::Done:
       return {};
     case Placed::Exists:
@@ -207,17 +207,29 @@ QString ExtractOne(zip_t* za, const Plan& p, const QString& targetDir, bool* kep
   return SystemError(err);
 }
 
-bool ExistsNoFollow(const QString& path) {
+bool ExistsNoFollow(int dir, const QString& name) {
   struct stat st;
-  return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
+  return ::fstatat(dir, QFile::encodeName(name).constData(), &st, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
 }  // namespace
 
 ZipExtractResult ExtractFlat(const QString& archivePath, const QString& targetDir, const ZipLimits& limits) {
   ZipExtractResult r;
-  if (!QFileInfo(targetDir).isDir()) {
-    r.error = QStringLiteral("target folder does not exist: ") + targetDir;
+  // Every file is made relative to the folder opened here, which must be the
+  // folder itself and not a link to one (no trailing separator, which would
+  // make the open look through a link).
+  Descriptor dir(::open(QFile::encodeName(QDir::cleanPath(targetDir)).constData(),
+                        O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (dir.get() < 0) {
+    const int err = errno;
+    if (err == ENOENT) {
+      r.error = QStringLiteral("target folder does not exist: ") + targetDir;
+    } else if (err == ELOOP || err == ENOTDIR) {
+      r.error = QStringLiteral("target is not a folder: ") + targetDir;
+    } else {
+      r.error = QStringLiteral("target folder cannot be opened: %1: %2").arg(targetDir, SystemError(err));
+    }
     return r;
   }
   int code = 0;
@@ -267,12 +279,12 @@ ZipExtractResult ExtractFlat(const QString& archivePath, const QString& targetDi
   }
 
   for (const Plan& p : plans) {
-    if (ExistsNoFollow(QDir(targetDir).filePath(p.base))) {
+    if (ExistsNoFollow(dir.get(), p.base)) {
       r.kept << p.base;
       continue;
     }
     bool kept = false;
-    const QString error = ExtractOne(za.get(), p, targetDir, &kept);
+    const QString error = ExtractOne(za.get(), p, dir.get(), &kept);
     if (!error.isEmpty()) {
       r.failed << p.name + QStringLiteral(": ") + error;
     } else if (kept) {

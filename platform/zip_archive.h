@@ -24,7 +24,8 @@ struct ZipExtractResult {
 };
 
 // Extracts every file entry of the archive into targetDir (which must
-// exist) under the last part of its name; '/' and '\' both separate folders.
+// exist as a folder: a link to one is refused) under the last part of its
+// name; '/' and '\' both separate folders.
 // A file of the same name already in targetDir is not replaced; folder and
 // symbolic-link entries, and names that are empty, "." or "..", or hold
 // control characters, are skipped. An archive over a limit is refused

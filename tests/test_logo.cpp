@@ -7,6 +7,8 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QMap>
+#include <QTemporaryDir>
 
 #include "VarozI/Comum.h"
 #include "app/Logo.h"
@@ -223,6 +225,73 @@ TEST_F(Logo, DownloadSemArquivoNadaMais) {
   EXPECT_FALSE(QFile::exists(Md5Arq(10)));
   EXPECT_EQ(Pedidos8(), 0u);
   EXPECT_EQ(verificados, QStringList{"10"});
+}
+
+TEST_F(Logo, LinksNaPastaDosLogosNaoLevamParaFora) {
+  // Links planted in par/: nothing outside is read, deleted or written; the
+  // partner's own logo is downloaded, checked and shown as usual.
+  enum Onde { NaPasta, NoLogo, NoChecksum };
+  struct Caso {
+    const char* nome;
+    Onde onde;
+    bool pendente;  // the link points to nothing
+  };
+  const Caso casos[] = {
+      {"par para outra pasta", NaPasta, false},
+      {"par pendente", NaPasta, true},
+      {"<id>.png para um arquivo de fora", NoLogo, false},
+      {"<id>.png pendente", NoLogo, true},
+      {"<id>.md5 para um arquivo de fora", NoChecksum, false},
+      {"<id>.md5 pendente", NoChecksum, true},
+  };
+  const QByteArray alheio = Png(qRgb(200, 0, 200));
+  int id = 29;
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    ++id;
+    QTemporaryDir fora;
+    ASSERT_TRUE(fora.isValid());
+    const QString nome = QString::number(id);
+    // Outside: an unrelated picture under the partner's name, with a checksum
+    // line that belongs to it.
+    const QString alvo = fora.filePath(QStringLiteral("alvo"));
+    if (!c.pendente) {
+      ASSERT_TRUE(Grava(alvo + QStringLiteral("/") + nome + QStringLiteral(".png"), alheio));
+      ASSERT_TRUE(Grava(alvo + QStringLiteral("/") + nome + QStringLiteral(".md5"), Checksum(alheio).toLatin1()));
+      if (c.onde != NaPasta) ASSERT_TRUE(Grava(alvo + QStringLiteral(".arquivo"), "um arquivo alheio"));
+    }
+    const auto conteudoFora = [&] {
+      QMap<QString, QByteArray> t;
+      for (const QFileInfo& f : QDir(fora.path()).entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot))
+        t[f.fileName()] = f.isDir() ? QByteArray("<pasta>") : Le(f.filePath());
+      for (const QString& n : QDir(alvo).entryList(QDir::Files))
+        t[QStringLiteral("alvo/") + n] = Le(alvo + QLatin1Char('/') + n);
+      return t;
+    };
+    const QMap<QString, QByteArray> foraAntes = conteudoFora();
+
+    // Each case starts without par/ (a link left by a failed case goes alone).
+    if (QFileInfo(QDir::cleanPath(par)).isSymLink()) ASSERT_TRUE(QFile::remove(QDir::cleanPath(par)));
+    QDir(par).removeRecursively();
+    if (c.onde == NaPasta) {
+      ASSERT_TRUE(QFile::link(alvo, QDir::cleanPath(par)));
+    } else {
+      ASSERT_TRUE(QDir().mkpath(par));
+      const QString onde = c.onde == NoLogo ? ArqLogo(id) : Md5Arq(id);
+      ASSERT_TRUE(QFile::link(alvo + QStringLiteral(".arquivo"), onde));
+    }
+    const QByteArray png = Png(qRgb(0, id, 0));
+    Oferece(id, png, Md5(png));
+
+    EXPECT_EQ(Atualiza(id), std::optional<QString>(ArqLogo(id)));
+
+    EXPECT_EQ(conteudoFora(), foraAntes);
+    EXPECT_FALSE(QFileInfo(QDir::cleanPath(par)).isSymLink());
+    EXPECT_TRUE(QFileInfo(par).isDir());
+    for (const QString& arq : {ArqLogo(id), Md5Arq(id)}) EXPECT_FALSE(QFileInfo(arq).isSymLink()) << arq.toStdString();
+    EXPECT_EQ(Le(ArqLogo(id)), png);
+    EXPECT_EQ(Le(Md5Arq(id)), Checksum(png).toLatin1() + "\r\n");
+  }
 }
 
 TEST_F(Logo, PastaQueNaoPodeSerCriadaTerminaEmSilencio) {

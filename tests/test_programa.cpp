@@ -126,6 +126,46 @@ TEST_F(Programa, SaudacaoRecusadaTerminaSemLinhaDeFechamento) {
   EXPECT_FALSE(log.contains(QStringLiteral("Korvina encerrando")));
 }
 
+TEST_F(Programa, LinkNoLugarDaPastaKVNDaLugarAUmaPastaReal) {
+  // Start-up meets a link where the strategy folder should be; the greeting
+  // is refused so that the program ends right after.
+  web.RouteOperation(0, Reply::Text("NAO|x|105"));
+  Configura();
+  const QString kvn = pasta.Path() + QStringLiteral("KVN");
+  for (const bool pendente : {false, true}) {
+    SCOPED_TRACE(pendente ? "link pendente" : "link para outra pasta");
+    QTemporaryDir fora;
+    ASSERT_TRUE(fora.isValid());
+    const QString alvo = fora.filePath(QStringLiteral("estrategias"));
+    if (!pendente) {
+      ASSERT_TRUE(QDir().mkpath(alvo));
+      QFile f(alvo + QStringLiteral("/alheia.kvn"));
+      ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+      f.write("alheia");
+    }
+    const QStringList antes = QDir(fora.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    if (QFileInfo(kvn).isSymLink()) ASSERT_TRUE(QFile::remove(kvn));
+    QDir(kvn).removeRecursively();
+    ASSERT_TRUE(QFile::link(alvo, kvn));
+
+    Inicia({});
+    ASSERT_TRUE(processo.waitForFinished(60000));
+    EXPECT_TRUE(QString::fromUtf8(processo.readAllStandardError())
+                    .contains(QStringLiteral("Não foi possível conectar no servidor.")));
+
+    EXPECT_FALSE(QFileInfo(kvn).isSymLink());
+    EXPECT_TRUE(QFileInfo(kvn).isDir());
+    EXPECT_EQ(QDir(fora.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), antes);
+    if (!pendente) {
+      QFile f(alvo + QStringLiteral("/alheia.kvn"));
+      ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+      EXPECT_EQ(f.readAll(), QByteArray("alheia"));
+      EXPECT_EQ(QDir(alvo).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                QStringList{"alheia.kvn"});
+    }
+  }
+}
+
 TEST_F(Programa, OutraVersaoBaixaEIniciaOInstalador) {
   const QString registro = temp.path() + QStringLiteral("/argumentos.txt");
   QTemporaryDir fonte;

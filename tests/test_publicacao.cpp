@@ -8,8 +8,10 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 #include <QThread>
 
 #include <atomic>
@@ -445,6 +447,81 @@ TEST_F(Envio, ArquivoPsfExtraidoEEnviado) {
   EXPECT_EQ(registros[0].Param("arq_md5"), Md5Minusculo(kvn).toStdString());
   EXPECT_EQ(reg.Textos(), (QStringList{QStringLiteral("Descompactando Arquivo PSF. 700000009"), QString(),
                                        QStringLiteral("Arquivo enviado com sucesso! Nova Versão: 1.05")}));
+}
+
+// Every file below the folder with its bytes, relative names.
+std::map<QString, QByteArray> Arvore(const QString& pasta) {
+  std::map<QString, QByteArray> t;
+  QDirIterator it(pasta, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                  QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    const QFileInfo f = it.nextFileInfo();
+    t[QDir(pasta).relativeFilePath(f.filePath())] = f.isDir() ? QByteArray("<pasta>") : Le(f.filePath());
+  }
+  return t;
+}
+
+TEST_F(Envio, LinkNoLugarDasPastasDoProgramaNaoLevaParaFora) {
+  // A link stands where the strategy folder or the extraction folder should
+  // be. Nothing outside is read, deleted or written; the link gives way to a
+  // real folder and the archive's own strategy file is published.
+  struct Caso {
+    const char* nome;
+    const char* link;     // below the program folder
+    bool pendente;        // the link points to a folder that does not exist
+  };
+  const Caso casos[] = {
+      {"KVN/z para outra pasta", "KVN/z", false},
+      {"KVN/z pendente", "KVN/z", true},
+      {"KVN para outra pasta", "KVN", false},
+      {"KVN pendente", "KVN", true},
+  };
+  const QString caminhokvn = pasta.Path() + QStringLiteral("KVN/");
+  const QString psf = pasta.Path() + QStringLiteral("pacote.psf");
+  const QByteArray kvn = "a estrategia do pacote";
+  ASSERT_TRUE(CriaZip(psf, {{"tendencia.kvn", kvn}, {"tendencia.src", "fonte"}, {"leia.txt", "do pacote"}}));
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    QTemporaryDir fora;
+    ASSERT_TRUE(fora.isValid());
+    const QString alvo = fora.filePath(QStringLiteral("alvo"));
+    if (!c.pendente) {
+      // An unrelated folder: a read-only .kvn that sorts first, a .src, a
+      // file of the archive's name, and a z/ of its own.
+      ASSERT_TRUE(Grava(alvo + QStringLiteral("/a_alheio.kvn"), "alheio"));
+      ASSERT_TRUE(QFile::setPermissions(alvo + QStringLiteral("/a_alheio.kvn"), QFileDevice::ReadOwner));
+      ASSERT_TRUE(Grava(alvo + QStringLiteral("/alheio.src"), "fonte alheia"));
+      ASSERT_TRUE(Grava(alvo + QStringLiteral("/leia.txt"), "alheio"));
+      ASSERT_TRUE(Grava(alvo + QStringLiteral("/z/b_alheio.kvn"), "alheio em z"));
+    }
+    const std::map<QString, QByteArray> foraAntes = Arvore(fora.path());
+
+    // Each case starts without KVN/ (a link left by a failed case goes alone).
+    if (QFileInfo(QDir::cleanPath(caminhokvn)).isSymLink()) ASSERT_TRUE(QFile::remove(QDir::cleanPath(caminhokvn)));
+    QDir(caminhokvn).removeRecursively();
+    if (QLatin1String(c.link) == QLatin1String("KVN/z")) ASSERT_TRUE(QDir().mkpath(caminhokvn));
+    ASSERT_TRUE(QFile::link(alvo, pasta.Path() + QLatin1String(c.link)));
+    reg.linhas.clear();
+    web.ClearRequests();
+
+    const Extracao x = ExtraiPsf(psf, 700000009, caminhokvn, reg.Log());
+    ASSERT_EQ(x.resultado, Extracao::Encontrado);
+    EXPECT_EQ(x.arquivo, caminhokvn + QStringLiteral("z/tendencia.kvn"));
+    EXPECT_TRUE(EnviaEstrategia(x.arquivo, 700000009, reg.Log()));
+
+    EXPECT_EQ(Arvore(fora.path()), foraAntes);
+    for (const QString& p : {caminhokvn, caminhokvn + QStringLiteral("z")}) {
+      EXPECT_FALSE(QFileInfo(QDir::cleanPath(p)).isSymLink()) << p.toStdString();
+      EXPECT_TRUE(QFileInfo(p).isDir()) << p.toStdString();
+    }
+    EXPECT_EQ(Conteudo(caminhokvn + QStringLiteral("z")), (QStringList{"leia.txt", "tendencia.kvn"}));
+    EXPECT_EQ(Le(Remoto(700000009, kvn)), kvn);
+    const auto registros = Registros();
+    ASSERT_EQ(registros.size(), 1u);
+    EXPECT_EQ(registros[0].Param("arq_md5"), Md5Minusculo(kvn).toStdString());
+    EXPECT_EQ(reg.Textos(), (QStringList{QStringLiteral("Descompactando Arquivo PSF. 700000009"), QString(),
+                                         QStringLiteral("Arquivo enviado com sucesso! Nova Versão: 1.05")}));
+  }
 }
 
 // The digest of a file read in pieces, lower case.

@@ -11,6 +11,7 @@
 #include <QUuid>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 
 #include "VarozI/Digest.h"
@@ -254,6 +255,63 @@ TEST_F(LimpezaTest, PastaQueNaoExisteNadaAcontece) {
   ApagaArquivos(base_ + QStringLiteral("/nao-existe"), QStringLiteral("*.*"));
   EXPECT_TRUE(Existe("a.txt"));
   EXPECT_TRUE(Existe("sub/c.kvn"));
+}
+
+TEST_F(LimpezaTest, MascaraNaoApagaAtravesDeUmLink) {
+  ASSERT_TRUE(Grava(fora_.filePath(QStringLiteral("alheio.kvn")), "fora"));
+  for (const QString& caminho : {Em("atalho"), Em("atalho") + QLatin1Char('/')}) {
+    SCOPED_TRACE(caminho.toStdString());
+    ApagaArquivos(caminho, QStringLiteral("*.*"));
+    ApagaArquivos(caminho, QStringLiteral("*.kvn"));
+    EXPECT_EQ(QDir(fora_.path()).entryList(QDir::Files), (QStringList{"alheio.kvn", "alvo.txt"}));
+    EXPECT_TRUE(QFileInfo(Em("atalho")).isSymLink());
+  }
+}
+
+TEST_F(LimpezaTest, CriaPastaRealTrocaUmLinkPorUmaPasta) {
+  const QString alvo = fora_.filePath(QStringLiteral("alvo.txt"));
+  const QString pendente = fora_.filePath(QStringLiteral("nao-existe"));
+  const auto link = [](const QString& para) {
+    return [para](const QString& caminho) { return QFile::link(para, caminho); };
+  };
+  const auto nada = [](const QString&) { return true; };
+  struct Caso {
+    const char* nome;
+    std::function<bool(const QString&)> prepara;
+    const char* sufixo;  // appended to the path passed
+    bool real;           // a real folder stands there afterwards
+    QStringList dentro;  // what the folder then holds
+  };
+  const Caso casos[] = {
+      {"não existe", nada, "", true, {}},
+      {"não existe, com barra", nada, "/", true, {}},
+      {"pasta real com arquivo", [](const QString& c) { return QDir().mkpath(c) && Grava(c + "/f.kvn", "f"); }, "",
+       true, {"f.kvn"}},
+      {"link para pasta de fora", link(fora_.path()), "", true, {}},
+      {"link para pasta de fora, com barra", link(fora_.path()), "/", true, {}},
+      {"link pendente", link(pendente), "", true, {}},
+      {"link para arquivo de fora", link(alvo), "", true, {}},
+      {"arquivo comum", [](const QString& c) { return Grava(c, "arquivo"); }, "", false, {}},
+  };
+  int n = 0;
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    const QString caminho = base_ + QStringLiteral("/nova%1").arg(++n);
+    ASSERT_TRUE(c.prepara(caminho));
+    EXPECT_EQ(CriaPastaReal(caminho + QLatin1String(c.sufixo)), c.real);
+    const QFileInfo info(caminho);
+    EXPECT_FALSE(info.isSymLink());
+    EXPECT_EQ(info.isDir(), c.real);
+    if (c.real) EXPECT_EQ(QDir(caminho).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), c.dentro);
+    // What a link pointed to is left as it was.
+    EXPECT_EQ(QDir(fora_.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+              QStringList{"alvo.txt"});
+    QFile f(alvo);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("fora"));
+  }
+  EXPECT_TRUE(CriaPastaReal(base_ + QStringLiteral("/mais/de/um/nivel")));
+  EXPECT_TRUE(QFileInfo(base_ + QStringLiteral("/mais/de/um/nivel")).isDir());
 }
 
 // ---- Waiting ----

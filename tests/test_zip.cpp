@@ -145,6 +145,28 @@ TEST_F(ExtractFlatTest, ExistingFilesAreKept) {
   EXPECT_FALSE(QFileInfo::exists(outside));
 }
 
+TEST_F(ExtractFlatTest, TargetThatIsALinkIsRefused) {
+  // The folder's name is a link to another folder: nothing goes through it.
+  const QString elsewhere = base_.filePath("elsewhere");
+  ASSERT_TRUE(QDir().mkpath(elsewhere));
+  ASSERT_TRUE(QDir(target_).removeRecursively());
+  ASSERT_TRUE(QFile::link(elsewhere, target_));
+  ASSERT_TRUE(MakeZip(archive_, {{"a.kvn", "a"}, {"folder/b.src", "b"}}));
+  for (const QString& target : {target_, target_ + QLatin1Char('/')}) {
+    SCOPED_TRACE(target.toStdString());
+    const platform::ZipExtractResult r = platform::ExtractFlat(archive_, target);
+    EXPECT_FALSE(r.ok());
+    EXPECT_TRUE(r.written.isEmpty());
+    EXPECT_TRUE(Everything(elsewhere).isEmpty());
+  }
+  // A trailing separator on a real folder is fine.
+  ASSERT_TRUE(QFile::remove(target_));
+  ASSERT_TRUE(QDir().mkpath(target_));
+  const platform::ZipExtractResult r = platform::ExtractFlat(archive_, target_ + QLatin1Char('/'));
+  ASSERT_TRUE(r.ok()) << r.error.toStdString();
+  EXPECT_EQ(Everything(target_), QStringList({"a.kvn", "b.src"}));
+}
+
 TEST_F(ExtractFlatTest, ReadsNothingFromWhatIsNoArchive) {
   {
     QFile f(archive_);
