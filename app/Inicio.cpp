@@ -34,7 +34,7 @@ void TfrmPrincipal::FormCreate() {
   if (!QDir(caminhokvn).exists()) QDir().mkpath(caminhokvn);
   if (!QDir(caminhokvn).exists()) {
     Mensagem(1, QStringLiteral("ERRO"),
-             QStringLiteral("Não foi possível criar o diretório para estratégias: ") + caminhokvn);
+             QStringLiteral("Não foi possível criar o diretório para estratégias: ") + caminhokvn.toHtmlEscaped());
     platform::RequestQuit();
     return;
   }
