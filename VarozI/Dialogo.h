@@ -13,5 +13,6 @@ void EstiloDialogo(platform::SmoothMessageDialog& dlg);
 
 // Shows a modal message with "OK" (and, for tipo 2, a cancel button) and
 // returns 1 after "OK", 2 after the cancel button; -1 when the dialog could
-// not be shown.
+// not be shown. The text is the dialog's HTML: text from outside the
+// program (a file name, an error text) goes into it escaped.
 int Mensagem(int tipo, const QString& titulo, const QString& texto);

@@ -71,8 +71,28 @@ QString TiraTags(const QString& texto) {
   }
 }
 
-void GravaLogEm(const std::function<QDateTime()>& relogio, tipoLog tipo, const QString& titulo,
-                const QString& texto, bool forcar) {
+QString SemControles(const QString& texto) {
+  QString r = texto;
+  for (QChar& c : r) {
+    const char16_t u = c.unicode();
+    if (u < 0x20 || (u >= 0x7F && u <= 0x9F) || u == 0x2028 || u == 0x2029) c = QLatin1Char(' ');
+  }
+  return r;
+}
+
+QString Encurta(const QString& texto, qsizetype maximo) {
+  if (texto.size() <= maximo) return texto;
+  qsizetype fim = qMax<qsizetype>(maximo, 0);
+  if (fim > 0 && texto.at(fim - 1).isHighSurrogate()) --fim;
+  return texto.left(fim) + QChar(0x2026);
+}
+
+namespace {
+
+enum class Marcas { Tira, Mantem };
+
+void Grava(const std::function<QDateTime()>& relogio, tipoLog tipo, const QString& titulo, const QString& texto,
+           bool forcar, Marcas marcas) {
   if (caminhoexe.isEmpty()) return;
   if (!forcar && texto == ultimoLog) return;
   ultimoLog = texto;
@@ -92,11 +112,30 @@ void GravaLogEm(const std::function<QDateTime()>& relogio, tipoLog tipo, const Q
   }
   if (!QFile::exists(arquivo)) return;
 
+  const QString campo = marcas == Marcas::Tira ? TiraTags(texto) : texto;
   const QString linha = CarimboLog(relogio()) + QLatin1Char('|') + nomeSistema + QLatin1Char('|') + NomeTipoLog(tipo) +
-                        QLatin1Char('|') + titulo + QLatin1Char('|') + TiraTags(texto);
+                        QLatin1Char('|') + SemControles(titulo) + QLatin1Char('|') + SemControles(campo);
   Acrescenta(arquivo, linha);
 }
 
+QDateTime Agora() { return QDateTime::currentDateTime(); }
+
+}  // namespace
+
+void GravaLogEm(const std::function<QDateTime()>& relogio, tipoLog tipo, const QString& titulo,
+                const QString& texto, bool forcar) {
+  Grava(relogio, tipo, titulo, texto, forcar, Marcas::Tira);
+}
+
+void GravaLogTextoEm(const std::function<QDateTime()>& relogio, tipoLog tipo, const QString& titulo,
+                     const QString& texto, bool forcar) {
+  Grava(relogio, tipo, titulo, texto, forcar, Marcas::Mantem);
+}
+
 void GravaLog(tipoLog tipo, const QString& titulo, const QString& texto, bool forcar) {
-  GravaLogEm([] { return QDateTime::currentDateTime(); }, tipo, titulo, texto, forcar);
+  GravaLogEm(Agora, tipo, titulo, texto, forcar);
+}
+
+void GravaLogTexto(tipoLog tipo, const QString& titulo, const QString& texto, bool forcar) {
+  GravaLogTextoEm(Agora, tipo, titulo, texto, forcar);
 }

@@ -112,16 +112,17 @@ void TfrmPrincipal::Atualiza() {
       pb->setValue(i);
     }
     if (e.tipo == 1) {
+      // The name is the service's text, not yet checked here: shown cut.
+      const QString nome = Encurta(e.kvn_nome, maxNomeLog);
       LogarKVN(QString(), cores::nenhuma, lgInfo);
-      LogarKVN(QStringLiteral("Estratégia: ") + e.kvn_nome + QStringLiteral(" (") + QString::number(i) +
-                   QLatin1Char('/') + QString::number(n) + QLatin1Char(')'),
+      LogarKVN(QStringLiteral("Estratégia: ") + nome + QStringLiteral(" (") + QString::number(i) + QLatin1Char('/') +
+                   QString::number(n) + QLatin1Char(')'),
                cores::verde, lgInfo);
       if (modoCompacto) {
-        lblKVN->setText(e.kvn_nome);
+        lblKVN->setText(nome);
         repaint();
       }
-      if (e.stu_master == 1)
-        LogarKVN(QStringLiteral("Administrador da estratégia: ") + e.kvn_nome, cores::verde, lgInfo);
+      if (e.stu_master == 1) LogarKVN(QStringLiteral("Administrador da estratégia: ") + nome, cores::verde, lgInfo);
       DownloadEstrategia(e);
       if (!e.erro && !AtivaEstrategia(e, 0)) e.erro = true;
       if (e.stu_master == 1) {

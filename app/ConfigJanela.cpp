@@ -17,8 +17,8 @@ void TfrmPrincipal::IniciaBD() {
   if (!armazem) armazem = std::make_unique<ArmazemConfig>();
   if (armazem->IniciaBD(caminhoexe) == ArmazemConfig::Abertura::FalhouTemp) {
     Mensagem(1, QStringLiteral("Erro"),
-             QStringLiteral("Não foi possível criar a pasta temporária: ") + armazem->caminhodados() +
-                 QStringLiteral("temp/"));
+             QStringLiteral("Não foi possível criar a pasta temporária: ") +
+                 (armazem->caminhodados() + QStringLiteral("temp/")).toHtmlEscaped());
     platform::RequestQuit();
   }
 }

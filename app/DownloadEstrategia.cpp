@@ -25,13 +25,13 @@ bool Atual(const QString& arquivo, const QString& md5) {
 bool DownloadEstrategia(TEstrategia& e, const QString& caminhokvn, const Logador& log) {
   // The name comes from the service and names local files.
   if (!NomeEstrategiaSeguro(e.kvn_nome)) {
-    log(QStringLiteral("Nome de estratégia inválido: ") + e.kvn_nome.toHtmlEscaped(), cores::vermelho, lgErro);
+    log(QStringLiteral("Nome de estratégia inválido: ") + e.kvn_nome, cores::vermelho, lgErro);
     e.erro = true;
     return false;
   }
   // The digest comes from the service and names the remote file.
   if (!DigestEstrategiaSeguro(e.kvn_md5)) {
-    log(QStringLiteral("MD5 de estratégia inválido: ") + e.kvn_md5.toHtmlEscaped(), cores::vermelho, lgErro);
+    log(QStringLiteral("MD5 de estratégia inválido: ") + e.kvn_md5, cores::vermelho, lgErro);
     e.erro = true;
     return false;
   }

@@ -34,7 +34,7 @@ void TfrmPrincipal::FormCreate() {
   // folder's name gives way to a real folder.
   if (!CriaPastaReal(caminhokvn)) {
     Mensagem(1, QStringLiteral("ERRO"),
-             QStringLiteral("Não foi possível criar o diretório para estratégias: ") + caminhokvn);
+             QStringLiteral("Não foi possível criar o diretório para estratégias: ") + caminhokvn.toHtmlEscaped());
     platform::RequestQuit();
     return;
   }

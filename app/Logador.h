@@ -16,4 +16,12 @@ constexpr quint32 prata = 0xC0C0C0;
 constexpr quint32 branco = 0xFFFFFF;
 }  // namespace cores
 
+// The longest line that the log view shows (and the log file holds); a
+// longer one is cut and ends in "…".
+constexpr qsizetype maxLinhaLog = 1000;
+// The longest piece of outside text (a strategy name) shown inside a line
+// or a label, so that what follows it stays in view.
+constexpr qsizetype maxNomeLog = 255;
+
+// A line is plain text: the log view shows it exactly as it is.
 using Logador = std::function<void(const QString& logMsg, quint32 cor, tipoLog lgtipo)>;

@@ -3,6 +3,7 @@
 #include <QAbstractTextDocumentLayout>
 #include <QFileDialog>
 #include <QHBoxLayout>
+#include <QImage>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
@@ -42,6 +43,27 @@ QString Conteudo(const QString& html) {
   return m.hasMatch() ? m.captured(2) : html;
 }
 
+// An item's document. It never reads a resource: an image, a background or
+// a style sheet that an item names is neither opened nor fetched (an image
+// gets an empty one, so that the text layout does not go and read the
+// file by itself).
+class DocumentoDoItem : public QTextDocument {
+ public:
+  DocumentoDoItem(const QString& html, const QFont& fonte, qreal largura) {
+    setDefaultFont(fonte);
+    setHtml(Conteudo(html));
+    setTextWidth(largura);
+  }
+
+ protected:
+  QVariant loadResource(int type, const QUrl&) override {
+    if (type != QTextDocument::ImageResource) return {};
+    QImage vazia(1, 1, QImage::Format_ARGB32);
+    vazia.fill(Qt::transparent);
+    return vazia;
+  }
+};
+
 class HtmlDelegate : public QStyledItemDelegate {
  public:
   using QStyledItemDelegate::QStyledItemDelegate;
@@ -51,10 +73,7 @@ class HtmlDelegate : public QStyledItemDelegate {
     const QColor fundo = HtmlListBox::ItemBackground(html);
     painter->save();
     if (fundo.isValid()) painter->fillRect(option.rect, fundo);
-    QTextDocument doc;
-    doc.setDefaultFont(option.font);
-    doc.setHtml(Conteudo(html));
-    doc.setTextWidth(option.rect.width());
+    DocumentoDoItem doc(html, option.font, option.rect.width());
     painter->translate(option.rect.topLeft());
     doc.drawContents(painter, QRectF(0, 0, option.rect.width(), option.rect.height()));
     painter->restore();
@@ -65,11 +84,8 @@ class HtmlDelegate : public QStyledItemDelegate {
     // otherwise measure every item for every new line).
     const QVariant medido = index.data(Qt::SizeHintRole);
     if (medido.isValid()) return medido.toSize();
-    QTextDocument doc;
-    doc.setDefaultFont(option.font);
-    doc.setHtml(Conteudo(index.data(Qt::UserRole).toString()));
     const int largura = option.rect.width() > 0 ? option.rect.width() : 700;
-    doc.setTextWidth(largura);
+    DocumentoDoItem doc(index.data(Qt::UserRole).toString(), option.font, largura);
     const int altura = qMax(static_cast<int>(doc.size().height()), option.fontMetrics.height() + 2);
     return {largura, altura};
   }
@@ -93,11 +109,8 @@ void HtmlListBox::AddItem(const QString& html) {
   auto* item = new QListWidgetItem;
   item->setData(Qt::UserRole, html);
   item->setFlags(Qt::ItemIsEnabled);
-  QTextDocument doc;
-  doc.setDefaultFont(font());
-  doc.setHtml(Conteudo(html));
   const int largura = viewport()->width() > 0 ? viewport()->width() : 700;
-  doc.setTextWidth(largura);
+  DocumentoDoItem doc(html, font(), largura);
   item->setSizeHint(QSize(largura, qMax(static_cast<int>(doc.size().height()), fontMetrics().height() + 2)));
   addItem(item);
 }
@@ -105,6 +118,11 @@ void HtmlListBox::AddItem(const QString& html) {
 QString HtmlListBox::ItemText(int index) const {
   const QListWidgetItem* it = item(index);
   return it ? it->data(Qt::UserRole).toString() : QString();
+}
+
+QString HtmlListBox::ItemShownText(int index) const {
+  const QListWidgetItem* it = item(index);
+  return it ? DocumentoDoItem(it->data(Qt::UserRole).toString(), font(), 700).toPlainText() : QString();
 }
 
 QColor HtmlListBox::ItemBackground(const QString& html) {

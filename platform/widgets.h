@@ -47,6 +47,7 @@ class ImageButton : public QPushButton {
 
 // A list of HTML items. An item "<BODY bgcolor="#RRGGBB">...</body>" is drawn
 // on that background; any other item as it is, on the list's own colour.
+// No resource that an item names (image, background, style sheet) is read.
 class HtmlListBox : public QListWidget {
   Q_OBJECT
  public:
@@ -55,6 +56,8 @@ class HtmlListBox : public QListWidget {
   QString Hint;
   void AddItem(const QString& html);
   QString ItemText(int index) const;
+  // The text that the item shows, without its markup.
+  QString ItemShownText(int index) const;
   // Background colour an item is drawn on (invalid: the list's own).
   static QColor ItemBackground(const QString& html);
   void SetTopIndex(int index);

@@ -6,8 +6,10 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QTimer>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 
@@ -16,10 +18,12 @@
 #include "app/forms/TfrmConfig.h"
 #include "app/forms/TfrmPrincipal.h"
 #include "platform/ini_file.h"
+#include "platform/widgets.h"
 #include "support/https_server.h"
 #include "support/janela.h"
 #include "support/sshd_server.h"
 #include "support/arquivos.h"
+#include "support/vigia.h"
 
 using testsupport::HttpsServer;
 using testsupport::Reply;
@@ -371,6 +375,93 @@ TEST_F(Atualizacao, NomeComMarcasDeFormatoELogadoComoE) {
   EXPECT_TRUE(t->TextosLog().contains(QStringLiteral("Estratégia: Robo %2 x %1 (1/1)")))
       << t->TextosLog().join(QLatin1Char('\n')).toStdString();
   EXPECT_EQ(Le(Destinos(QStringLiteral("Robo %2 x %1"))[0]), QByteArray("robo"));
+}
+
+// Names and digests are the service's text: every line and the compact
+// label show them exactly as they are (a name that looks like markup or
+// entities is never read as such, and no file it names is opened), a name
+// too long for a file is shown cut, and the log file holds each line as it
+// is, on one line. A name with "&" is installed under that very name.
+TEST_F(Atualizacao, TextosDoServicoMostradosComoSao) {
+  testsupport::FiguraVigiada figura;
+  ASSERT_TRUE(figura.Valida());
+  const QString img = QStringLiteral("<img src=\"") + figura.CaminhoEmEntidades() + QStringLiteral("\">");
+  QString tabelas;
+  for (int i = 0; i < 15; ++i) tabelas += QStringLiteral("<table><tr><td>");
+  const QString longo(10000, QLatin1Char('n'));
+  struct Caso {
+    Est est;
+    QString vista;    // the name as the heading line shows it
+    QString gravada;  // and as the file's line holds it
+  };
+  const Caso casos[] = {
+      {{700000091, QStringLiteral("Alta & Baixa"), "ab"}, QStringLiteral("Alta & Baixa"), QStringLiteral("Alta & Baixa")},
+      {{700000092, QStringLiteral("Alta &amp; Baixa"), "amp"}, QStringLiteral("Alta &amp; Baixa"),
+       QStringLiteral("Alta &amp; Baixa")},
+      {{700000093, tabelas, "tab"}, tabelas, tabelas},
+      {{700000094, QStringLiteral("Linha1\r\nLinha2"), "crlf"}, QStringLiteral("Linha1 Linha2"),
+       QStringLiteral("Linha1  Linha2")},
+      {{700000095, longo, "longo"}, longo.left(255) + QStringLiteral("…"), longo.left(255) + QStringLiteral("…")},
+      {{700000096, QStringLiteral("Digest"), "d", 1, 0, 105, img}, QStringLiteral("Digest"), QStringLiteral("Digest")},
+      {{700000097, img, "img"}, img, img},
+  };
+  // The strategy with the odd digest has no file on the server: its
+  // download fails, and the error names the remote file.
+  for (const Caso& c : casos) Oferece(c.est, c.est.md5.isEmpty());
+  TfrmPrincipal* w = Prepara();
+  modoCompacto = true;
+  w->LayoutCompacto();
+
+  w->Atualiza();
+
+  const QStringList vistas = t->TextosVistos();
+  const QString arquivo = t->ArquivoLog();
+  const int n = static_cast<int>(std::size(casos));
+  for (int i = 0; i < n; ++i) {
+    const Caso& c = casos[i];
+    SCOPED_TRACE(c.est.nome.left(40).toStdString());
+    const QString fim = QStringLiteral(" (%1/%2)").arg(i + 1).arg(n);
+    EXPECT_TRUE(vistas.contains(QStringLiteral("Estratégia: ") + c.vista + fim)) << vistas.join('\n').left(3000).toStdString();
+    EXPECT_TRUE(arquivo.contains(QStringLiteral("|Korvina|lgInfo|Korvina|Estratégia: ") + c.gravada + fim +
+                                 QStringLiteral("\r\n")));
+  }
+  // The announced digest reaches the view through the download's error text.
+  EXPECT_TRUE(std::any_of(vistas.begin(), vistas.end(), [&](const QString& v) {
+    return v.startsWith(QStringLiteral("Digest Erro no download:")) && v.contains(img);
+  })) << vistas.join('\n').left(3000).toStdString();
+  EXPECT_TRUE(vistas.contains(QStringLiteral("Nome de estratégia inválido: Linha1 Linha2")));
+  for (const QString& linha : arquivo.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts))
+    EXPECT_TRUE(linha == QLatin1String("Log start") || linha.contains(QStringLiteral("|Korvina|"))) << linha.toStdString();
+  for (const QString& destino : Destinos(QStringLiteral("Alta & Baixa"))) EXPECT_EQ(Le(destino), QByteArray("ab"));
+  for (const QString& destino : Destinos(QStringLiteral("Alta &amp; Baixa"))) EXPECT_EQ(Le(destino), QByteArray("amp"));
+  for (const QString& destino : Destinos(img)) EXPECT_EQ(Le(destino), QByteArray("img"));
+  // The compact label showed the last name as it is.
+  EXPECT_EQ(w->lblKVN->textFormat(), Qt::PlainText);
+  EXPECT_EQ(w->lblKVN->text(), img);
+  w->grab();
+  EXPECT_FALSE(figura.FoiAberta());
+}
+
+// The publishing service's refusal is its text: shown as it is.
+TEST_F(Atualizacao, RecusaDoRegistroMostradaComoE) {
+  testsupport::FiguraVigiada figura;
+  ASSERT_TRUE(figura.Valida());
+  Oferece({700000098, QStringLiteral("Minha"), "minha v1", 1, 1});
+  const std::string recusa =
+      "NEGADO|<b>sem permissão</b> &amp; <img src=\"" + figura.Caminho().toStdString() + "\">";
+  web.RouteOperation(3, Reply::Text(recusa));
+  TfrmPrincipal* w = Prepara();
+  w->Atualiza();
+  QTemporaryDir origem;
+  const QString novo = origem.path() + QStringLiteral("/nova.kvn");
+  ASSERT_TRUE(Grava(novo, "minha v2"));
+  w->edtArquivo->setText(novo);
+  const QString linha = QStringLiteral("Erro: ") + QString::fromStdString(recusa);
+  EXPECT_EQ(t->TextosVistos().last(), linha) << t->TextosVistos().join('\n').toStdString();
+  EXPECT_EQ(platform::HtmlListBox::ItemBackground(t->ItensLog().last()), QColor(255, 0, 0));
+  EXPECT_TRUE(t->ArquivoLog().contains(QStringLiteral("|Korvina|lgErro|Korvina|") + linha + QStringLiteral("\r\n")));
+  w->grab();
+  EXPECT_FALSE(figura.FoiAberta());
 }
 
 // A platform folder that cannot take the new copy: the entry fails, the

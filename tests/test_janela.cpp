@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QScreen>
 #include <QTabBar>
+#include <QTextDocument>
 #include <QWindow>
 
 #include "VarozI/Comum.h"
@@ -23,8 +24,14 @@
 #include "app/forms/TfrmPrincipal.h"
 #include "platform/application.h"
 #include "platform/fonts.h"
+#include "platform/paths.h"
+#include "platform/smooth_dialog.h"
+#include "platform/widgets.h"
 #include "support/https_server.h"
+#include "support/arquivos.h"
 #include "support/janela.h"
+#include "support/service_ini.h"
+#include "support/vigia.h"
 
 using testsupport::HttpsServer;
 using testsupport::JanelaTeste;
@@ -195,12 +202,14 @@ TEST_F(Janela, VisaoDoLogCoresArquivoEClique) {
   w->LogarKVN(QStringLiteral("erro"), cores::vermelho, lgErro);
   const QStringList itens = t.ItensLog();
   ASSERT_EQ(itens.size(), 4);
-  EXPECT_EQ(itens[0], QStringLiteral("linha <b>simples</b>"));
+  // A line is plain text: what looks like markup is shown, and written, as it is.
+  EXPECT_EQ(itens[0], QStringLiteral("linha &lt;b&gt;simples&lt;/b&gt;"));
+  EXPECT_EQ(w->mmLog->ItemShownText(0), QStringLiteral("linha <b>simples</b>"));
   EXPECT_EQ(itens[1], QStringLiteral("<BODY bgcolor=\"#FF0000\">erro</body>"));
   EXPECT_EQ(itens[2], QStringLiteral("<BODY bgcolor=\"#80B58D\"></body>"));
   EXPECT_EQ(platform::HtmlListBox::ItemBackground(itens[1]), QColor(255, 0, 0));
   const QString arquivo = t.ArquivoLog();
-  EXPECT_TRUE(arquivo.contains("|Korvina|lgInfo|Korvina|linha simples\r\n"));
+  EXPECT_TRUE(arquivo.contains("|Korvina|lgInfo|Korvina|linha <b>simples</b>\r\n"));
   EXPECT_EQ(arquivo.count("|Korvina|lgErro|Korvina|erro\r\n"), 2);
   EXPECT_TRUE(arquivo.contains("|Korvina|lgInfo|Korvina|\r\n"));
 
@@ -212,6 +221,104 @@ TEST_F(Janela, VisaoDoLogCoresArquivoEClique) {
   w->mmLog->Hint = QStringLiteral("https://parceiros.example.com/parceiros/");
   w->mmLogClick();
   EXPECT_EQ(t.abertos, QStringList{QStringLiteral("https://parceiros.example.com/parceiros/")});
+}
+
+// Text from outside the program in a line of the view: shown exactly as it
+// is (no markup of its own is read, no file it names is opened), cut when
+// it is too long, and kept as it is, on one line, in the log file.
+TEST_F(Janela, LinhaDeForaMostradaEGravadaComoE) {
+  testsupport::FiguraVigiada figura;
+  ASSERT_TRUE(figura.Valida());
+  JanelaTeste t(servidor.BaseAddress(), servidor.BaseAddress());
+  TfrmPrincipal* w = t.Inicia();
+  QString tabelas;
+  for (int i = 0; i < 15; ++i) tabelas += QStringLiteral("<table><tr><td>");
+  const QString longa(20000, QLatin1Char('x'));
+  struct Caso {
+    QString linha;
+    quint32 cor;
+    QString vista;    // what the view shows
+    QString gravada;  // the text field of the file's line
+  };
+  const QString img = QStringLiteral("<img src=\"") + figura.CaminhoEmEntidades() + QStringLiteral("\">");
+  const QString imgDireta = QStringLiteral("Erro: <img src=\"") + figura.Caminho() + QStringLiteral("\">");
+  const Caso casos[] = {
+      {QStringLiteral("Alta & Baixa"), cores::nenhuma, QStringLiteral("Alta & Baixa"), QStringLiteral("Alta & Baixa")},
+      {QStringLiteral("Alta &amp; Baixa"), cores::verde, QStringLiteral("Alta &amp; Baixa"),
+       QStringLiteral("Alta &amp; Baixa")},
+      {img, cores::verde, img, img},
+      {imgDireta, cores::vermelho, imgDireta, imgDireta},
+      {tabelas + QStringLiteral("fim"), cores::nenhuma, tabelas + QStringLiteral("fim"), tabelas + QStringLiteral("fim")},
+      {QStringLiteral("</body><BODY bgcolor=\"#000000\">preto"), cores::vermelho,
+       QStringLiteral("</body><BODY bgcolor=\"#000000\">preto"), QStringLiteral("</body><BODY bgcolor=\"#000000\">preto")},
+      {QStringLiteral("Linha1\r\nLinha2"), cores::nenhuma, QStringLiteral("Linha1 Linha2"),
+       QStringLiteral("Linha1  Linha2")},
+      {longa, cores::nenhuma, longa.left(1000) + QStringLiteral("…"), longa.left(1000) + QStringLiteral("…")},
+  };
+  for (const Caso& c : casos) w->LogarKVN(c.linha, c.cor, lgInfo);
+
+  ASSERT_EQ(w->mmLog->count(), static_cast<int>(std::size(casos)));
+  const QString arquivo = t.ArquivoLog();
+  for (int i = 0; i < w->mmLog->count(); ++i) {
+    const Caso& c = casos[i];
+    SCOPED_TRACE(c.linha.left(60).toStdString());
+    EXPECT_EQ(w->mmLog->ItemShownText(i), c.vista);
+    EXPECT_EQ(platform::HtmlListBox::ItemBackground(w->mmLog->ItemText(i)),
+              c.cor == cores::nenhuma ? QColor() : platform::ColorFromValue(c.cor));
+    EXPECT_TRUE(arquivo.contains(QStringLiteral("|Korvina|lgInfo|Korvina|") + c.gravada + QStringLiteral("\r\n")));
+  }
+  // Every file line is whole: a date at the start of each.
+  for (const QString& linha : arquivo.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts))
+    EXPECT_TRUE(linha == QLatin1String("Log start") || linha.contains(QStringLiteral("|Korvina|"))) << linha.toStdString();
+  w->mmLog->grab();
+  EXPECT_FALSE(figura.FoiAberta());
+}
+
+// The list itself never reads a resource that an item names, whatever the
+// item's markup.
+TEST(ListaHtml, NenhumRecursoLido) {
+  testsupport::FiguraVigiada figura;
+  ASSERT_TRUE(figura.Valida());
+  const QString f = figura.Caminho();
+  const QString itens[] = {
+      QStringLiteral("<img src=\"%1\">").arg(f),
+      QStringLiteral("<img src=\"file://%1\" width=10 height=10>").arg(f),
+      QStringLiteral("<BODY bgcolor=\"#FF0000\"><img src=\"%1\"></body>").arg(f),
+      QStringLiteral("<table background=\"%1\"><tr><td>x</td></tr></table>").arg(f),
+      QStringLiteral("<p style=\"background-image: url(%1)\">x</p>").arg(f),
+      QStringLiteral("<link rel=\"stylesheet\" href=\"%1\">x").arg(f),
+  };
+  platform::HtmlListBox lista(nullptr);
+  lista.resize(400, 300);
+  for (const QString& item : itens) lista.AddItem(item);
+  lista.show();
+  lista.grab();
+  for (int i = 0; i < lista.count(); ++i) lista.ItemShownText(i);
+  EXPECT_FALSE(figura.FoiAberta());
+}
+
+// Start-up messages name folders of the disk: a folder whose name looks like
+// markup is shown as it is.
+TEST_F(Janela, MensagensDaPartidaMostramAPastaComoE) {
+  JanelaTeste t(servidor.BaseAddress(), servidor.BaseAddress());
+  const QString pasta = t.pasta() + QStringLiteral("a<b>&amp;c/");
+  ASSERT_TRUE(QDir().mkpath(pasta));
+  ASSERT_TRUE(testsupport::WriteServiceIni(pasta, servidor.BaseAddress(), servidor.BaseAddress()));
+  // Neither the temporary folder nor the strategy folder can be made.
+  ASSERT_TRUE(testsupport::Grava(pasta + QStringLiteral("db/temp"), "x"));
+  ASSERT_TRUE(testsupport::Grava(pasta + QStringLiteral("KVN"), "x"));
+  platform::OverrideExecutableFolder(pasta);
+  t.Inicia();
+  QStringList vistos;
+  for (const QString& d : t.dialogos) {
+    QTextDocument doc;
+    doc.setHtml(d.section(QLatin1Char('|'), 1));
+    vistos << doc.toPlainText().trimmed();
+  }
+  EXPECT_EQ(vistos, (QStringList{QStringLiteral("Não foi possível criar a pasta temporária: ") + pasta +
+                                     QStringLiteral("db/temp/"),
+                                 QStringLiteral("Não foi possível criar o diretório para estratégias: ") + pasta +
+                                     QStringLiteral("KVN/")}));
 }
 
 TEST(CorHTML, ValoresDeCor) {

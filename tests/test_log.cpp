@@ -176,6 +176,51 @@ TEST_F(LogTest, GravaLogUsaORelogioDoSistema) {
   EXPECT_TRUE(conteudo.endsWith("|Korvina|lgInfo|Korvina|agora\r\n"));
 }
 
+// Whatever a text holds, it makes one line of the file: control characters
+// become spaces. GravaLog takes the tags out; GravaLogTexto keeps the text
+// as it is, markup-like parts and entities included.
+TEST_F(LogTest, TextoFicaNumaLinhaEOTextoPuroComoE) {
+  struct Caso {
+    bool puro;
+    QString texto;
+    const char* escrito;
+  };
+  const Caso casos[] = {
+      {false, L("Linha1\r\nLinha2"), "Linha1  Linha2"},
+      {false, L("a\tb\vc\x7f" "d\x1b[2Je"), "a b c d [2Je"},
+      {false, L("<b>nome</b>\nfim"), "nome fim"},
+      {false, L("sep\u2028ara\u2029do\u0085!"), "sep ara do !"},
+      {true, L("Estratégia: <img src=\"&#47;dev&#47;zero\"> (1/1)"), "Estratégia: <img src=\"&#47;dev&#47;zero\"> (1/1)"},
+      {true, L("Alta & Baixa e Alta &amp; Baixa"), "Alta & Baixa e Alta &amp; Baixa"},
+      {true, L("<b>x</b>\r\ny"), "<b>x</b>  y"},
+  };
+  QByteArray esperado = "Log start\r\n";
+  for (const Caso& c : casos) {
+    if (c.puro)
+      GravaLogTextoEm(Relogio({agora_}), lgInfo, QStringLiteral("Korvina"), c.texto, true);
+    else
+      GravaLogEm(Relogio({agora_}), lgInfo, QStringLiteral("Korvina"), c.texto, true);
+    EXPECT_EQ(ultimoLog, c.texto);
+    esperado += platform::EncodeForLocale(CarimboLog(agora_) + L("|Korvina|lgInfo|Korvina|") + L(c.escrito)) + "\r\n";
+  }
+  EXPECT_EQ(Le(ArquivoLog(agora_.date())), esperado);
+}
+
+TEST(Encurta, CortadoComReticencias) {
+  const QString emoji = L("😀");
+  const QString mega(1 << 20, QLatin1Char('n'));
+  const std::tuple<QString, qsizetype, QString> casos[] = {
+      {QString(), 5, QString()},
+      {L("Alta & Baixa"), 12, L("Alta & Baixa")},
+      {L("Alta & Baixa"), 4, L("Alta…")},
+      {L("ab") + emoji, 3, L("ab…")},  // a surrogate pair is never split
+      {L("ab") + emoji, 4, L("ab") + emoji},
+      {mega, 255, QString(255, QLatin1Char('n')) + L("…")},
+  };
+  for (const auto& [texto, maximo, esperado] : casos)
+    EXPECT_EQ(Encurta(texto, maximo), esperado) << texto.left(20).toStdString();
+}
+
 TEST(TiraTags, TabelaDeCasos) {
   const std::pair<const char*, const char*> casos[] = {
       {"", ""},

@@ -115,6 +115,13 @@ QStringList JanelaTeste::TextosLog() const {
   return textos;
 }
 
+QStringList JanelaTeste::TextosVistos() const {
+  QStringList textos;
+  if (!janela_) return textos;
+  for (int i = 0; i < janela_->mmLog->count(); ++i) textos << janela_->mmLog->ItemShownText(i);
+  return textos;
+}
+
 QString JanelaTeste::ArquivoLog() const {
   QString texto;
   QDir logs(pasta_.Path() + QStringLiteral("Logs"));

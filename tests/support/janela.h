@@ -56,6 +56,8 @@ class JanelaTeste {
   // Items of the log view, and the same without the colour tag.
   QStringList ItensLog() const;
   QStringList TextosLog() const;
+  // What each item of the log view shows, as text.
+  QStringList TextosVistos() const;
   // Every daily log file's text, in name order.
   QString ArquivoLog() const;
 
