@@ -45,16 +45,23 @@ struct Contagem {
   int falhas = 0;
 };
 
-// Copies of the same file under another letter case: the platform, a Windows
-// program, would take them for the one just placed.
+}  // namespace
+
 void ApagaOutrasCaixas(const QString& pasta, const QString& nome) {
+  const QString colocada = pasta + nome;
   QDirIterator it(pasta, QDir::Files | QDir::Hidden | QDir::System);
   while (it.hasNext()) {
     it.next();
     const QString entrada = it.fileName();
-    if (entrada != nome && platform::SameNameAnyCase(entrada, nome)) QFile::remove(pasta + entrada);
+    if (entrada == nome || !platform::SameNameAnyCase(entrada, nome)) continue;
+    // In a folder that ignores letter case, a copy renamed onto an older
+    // spelling is listed under that spelling: it is the copy just placed.
+    if (platform::SameFile(pasta + entrada, colocada)) continue;
+    QFile::remove(pasta + entrada);
   }
 }
+
+namespace {
 
 // One platform copy into pastaEstrategias (ending in '/'). The old copy stays
 // until the new one is whole, and only a new copy placed counts; a target

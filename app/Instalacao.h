@@ -15,6 +15,12 @@ constexpr int csidlAppData = 26;
 // be told, gives "".
 QString PastaEspecial(int csidl);
 
+// Removes the copies of nome (a file of pasta, which ends in '/') that
+// differ from it only in letter case: the platform, a Windows program, would
+// take them for the one just placed. An entry that is the placed file itself
+// (the same file reached under another spelling) is never removed.
+void ApagaOutrasCaixas(const QString& pasta, const QString& nome);
+
 struct Instalador {
   QString caminhokvn;            // strategy folder, ending in '/'
   QString* exeProfit = nullptr;  // the platform executable found so far ("" for none)

@@ -33,7 +33,13 @@ QString GravaIntegraKVN(const QDate& hoje) {
   if (!QFileInfo(arquivo).isFile()) return {};
 
   platform::IniFile ini;
-  if (!ini.Load(arquivo)) return QStringLiteral("Não foi possível ler o arquivo ") + arquivo;
+  if (!ini.Load(arquivo)) {
+    const QString erro = QStringLiteral("Não foi possível ler o arquivo ") + arquivo;
+    // Written back, it would come out damaged: it is left as it is.
+    if (ini.Undecodable())
+      return erro + QStringLiteral(": o texto não é válido na codificação que a marca do início indica.");
+    return erro;
+  }
   ini.SetValue(QStringLiteral("Quillane"), QStringLiteral("IntegraKVN"), DataCurta(hoje));
   if (!ini.Save(arquivo)) return QStringLiteral("Não foi possível gravar o arquivo ") + arquivo;
   return {};

@@ -12,7 +12,9 @@ QString ArquivoQuillane();
 
 // When the Quillane settings file exists, sets the key "IntegraKVN" of its
 // section "Quillane" to hoje as "dd/MM/yyyy" with the user's date separator,
-// leaving every other line of the file as it was. Answers "" when the key was
-// written or there is no such file, else a text telling why the existing file
-// could not be read or written.
+// leaving every other line of the file as it was, and the file in its
+// encoding (UTF-8 or UTF-16 behind a byte-order mark, else bytes as they
+// are). Answers "" when the key was written or there is no such file, else a
+// text telling why the existing file could not be read, decoded or written
+// (a file that cannot be decoded is left untouched).
 QString GravaIntegraKVN(const QDate& hoje);

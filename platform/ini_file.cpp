@@ -1,7 +1,10 @@
 #include "platform/ini_file.h"
 
+#include <QByteArrayView>
 #include <QFile>
 #include <QSaveFile>
+#include <QStringDecoder>
+#include <QStringEncoder>
 
 namespace platform {
 namespace {
@@ -30,6 +33,10 @@ bool SameName(const QByteArray& a, const QString& b) {
   return QString::fromUtf8(a).compare(b, Qt::CaseInsensitive) == 0;
 }
 
+constexpr QByteArrayView kUtf8Mark("\xEF\xBB\xBF", 3);
+constexpr QByteArrayView kUtf16LeMark("\xFF\xFE", 2);
+constexpr QByteArrayView kUtf16BeMark("\xFE\xFF", 2);
+
 }  // namespace
 
 bool IniFile::Load(const QString& path) {
@@ -39,13 +46,47 @@ bool IniFile::Load(const QString& path) {
     return true;
   }
   if (!f.open(QIODevice::ReadOnly)) return false;
-  Parse(f.readAll());
-  return true;
+  return Parse(f.readAll());
 }
 
-void IniFile::Parse(const QByteArray& text) {
+bool IniFile::Parse(const QByteArray& file) {
   lines_.clear();
   newline_ = "\r\n";
+  mark_ = Mark::None;
+  undecodable_ = false;
+  undecoded_.clear();
+  if (file.startsWith(kUtf8Mark)) {
+    // Kept as bytes behind the mark, like a file without one.
+    mark_ = Mark::Utf8;
+    SplitLines(file.mid(kUtf8Mark.size()));
+    return true;
+  }
+  if (!file.startsWith(kUtf16LeMark) && !file.startsWith(kUtf16BeMark)) {
+    SplitLines(file);
+    return true;
+  }
+  mark_ = file.startsWith(kUtf16LeMark) ? Mark::Utf16Le : Mark::Utf16Be;
+  const QByteArray body = file.mid(2);
+  bool ok = body.size() % 2 == 0;
+  if (ok) {
+    // A second mark right behind the first is text of the file.
+    QStringDecoder decoder(mark_ == Mark::Utf16Le ? QStringConverter::Utf16LE : QStringConverter::Utf16BE,
+                           QStringConverter::Flag::ConvertInitialBom);
+    const QString text = decoder(body);
+    ok = !decoder.hasError();
+    if (ok) SplitLines(text.toUtf8());
+  }
+  // Only a file that comes back byte for byte is safe to write back.
+  if (ok && Text() == file) return true;
+  lines_.clear();
+  newline_ = "\r\n";
+  mark_ = Mark::None;
+  undecodable_ = true;
+  undecoded_ = file;
+  return false;
+}
+
+void IniFile::SplitLines(const QByteArray& text) {
   qsizetype start = 0;
   bool sawLf = false, sawCrLf = false;
   while (start < text.size()) {
@@ -96,6 +137,7 @@ std::optional<QString> IniFile::Value(const QString& section, const QString& key
 }
 
 void IniFile::SetValue(const QString& section, const QString& key, const QString& value) {
+  if (undecodable_) return;
   const QByteArray newLine = key.toUtf8() + '=' + value.toUtf8();
   qsizetype sectionLine = -1;
   qsizetype lastInSection = -1;  // last non-blank line that belongs to the section
@@ -128,12 +170,26 @@ void IniFile::SetValue(const QString& section, const QString& key, const QString
 }
 
 QByteArray IniFile::Text() const {
+  if (undecodable_) return undecoded_;
   QByteArray out;
   for (const Line& line : lines_) out += line.text + line.end;
+  switch (mark_) {
+    case Mark::None:
+      return out;
+    case Mark::Utf8:
+      return kUtf8Mark.toByteArray() + out;
+    case Mark::Utf16Le:
+    case Mark::Utf16Be: {
+      QStringEncoder encoder(mark_ == Mark::Utf16Le ? QStringConverter::Utf16LE : QStringConverter::Utf16BE);
+      const QByteArray encoded = encoder(QString::fromUtf8(out));
+      return (mark_ == Mark::Utf16Le ? kUtf16LeMark : kUtf16BeMark).toByteArray() + encoded;
+    }
+  }
   return out;
 }
 
 bool IniFile::Save(const QString& path) const {
+  if (undecodable_) return false;
   QSaveFile f(path);
   if (!f.open(QIODevice::WriteOnly)) return false;
   f.write(Text());

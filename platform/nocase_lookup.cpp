@@ -1,8 +1,11 @@
 #include "platform/nocase_lookup.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QStringList>
+
+#include <sys/stat.h>
 
 namespace platform {
 namespace {
@@ -24,6 +27,14 @@ bool SameNameAnyCase(const QString& a, const QString& b) {
     if (Folded(a.at(i)) != Folded(b.at(i))) return false;
   }
   return true;
+}
+
+bool SameFile(const QString& a, const QString& b) {
+  struct stat sa {};
+  struct stat sb {};
+  if (::stat(QFile::encodeName(a).constData(), &sa) != 0) return false;
+  if (::stat(QFile::encodeName(b).constData(), &sb) != 0) return false;
+  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
 QString FindAnyCase(const QString& folder, const QString& name) {

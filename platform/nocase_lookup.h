@@ -18,6 +18,12 @@ bool SameNameAnyCase(const QString& a, const QString& b);
 // count like any other.
 QString FindAnyCase(const QString& folder, const QString& name);
 
+// Whether two paths reach one and the same file (same device and inode,
+// symbolic links followed): two spellings of one name in a folder that
+// ignores letter case do, and so do two hard links. False when either path
+// reaches nothing.
+bool SameFile(const QString& a, const QString& b);
+
 // Follows relative ("strategy/Nelogica") below base one name at a time with
 // FindAnyCase and answers the path as it exists on disk, without a trailing
 // '/'. Empty when a name along the way is missing.

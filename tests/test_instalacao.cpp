@@ -8,6 +8,7 @@
 
 #include <csignal>
 #include <sys/resource.h>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -398,6 +399,69 @@ TEST_F(Instalacao, UmaPlataformaQueNaoRecebeFazAEntradaFalhar) {
       << linhas[1];
   EXPECT_TRUE(QString::fromStdString(linhas[1]).endsWith(QStringLiteral(": ela ficou sem a estratégia.")));
   EXPECT_EQ(linhas[2], Linha(QStringLiteral("Estratégia instalada com sucesso."), cores::nenhuma, lgInfo));
+  EXPECT_FALSE(QFileInfo::exists(Copia()));
+}
+
+// In a folder that ignores letter case (casefold ext4 or tmpfs, vfat), a copy
+// renamed onto an older "MINHA ESTRATéGIA.KVN" keeps that spelling, and the
+// listing shows it under that name: it is the copy just placed. Here a hard
+// link and a symbolic link give the placed copy other spellings, as such a
+// folder does; copies that are other files still go.
+TEST_F(Instalacao, OutraCaixaQueEAPropriaCopiaColocadaFica) {
+  const QString pasta = appdata + QStringLiteral("/estrategias/");
+  const QString colocada = kNome + QStringLiteral(".kvn");
+  ASSERT_TRUE(Grava(pasta + colocada, kConteudo));
+  ASSERT_TRUE(Grava(pasta + QStringLiteral("MINHA ESTRATéGIA.KVN.antiga"), "antiga ligada"));
+  ASSERT_TRUE(Grava(pasta + QStringLiteral("Outra.kvn"), "outra"));
+  const struct {
+    const char* caso;
+    QString nome;
+    bool fica;
+  } casos[] = {
+      {"ligação física à cópia colocada", QStringLiteral("MINHA ESTRATéGIA.KVN"), true},
+      {"ligação simbólica à cópia colocada", QStringLiteral("minha estratéGIA.kvn"), true},
+      {"cópia antiga, outro arquivo", QStringLiteral("Minha Estratégia.KVN"), false},
+      {"ligação simbólica a outro arquivo", QStringLiteral("MINHA Estratégia.kvn"), false},
+  };
+  ASSERT_EQ(::link(QFile::encodeName(pasta + colocada).constData(),
+                   QFile::encodeName(pasta + casos[0].nome).constData()),
+            0);
+  ASSERT_TRUE(QFile::link(colocada, pasta + casos[1].nome));
+  ASSERT_TRUE(Grava(pasta + casos[2].nome, "antiga"));
+  ASSERT_TRUE(QFile::link(QStringLiteral("MINHA ESTRATéGIA.KVN.antiga"), pasta + casos[3].nome));
+
+  ApagaOutrasCaixas(pasta, colocada);
+
+  for (const auto& caso : casos) {
+    SCOPED_TRACE(caso.caso);
+    if (caso.fica) {
+      EXPECT_EQ(Le(pasta + caso.nome), kConteudo);
+    } else {
+      EXPECT_FALSE(QFileInfo(pasta + caso.nome).exists() || QFileInfo(pasta + caso.nome).isSymLink());
+    }
+  }
+  EXPECT_EQ(Le(pasta + colocada), kConteudo);
+  EXPECT_EQ(Le(pasta + QStringLiteral("Outra.kvn")), "outra");
+  EXPECT_EQ(Le(pasta + QStringLiteral("MINHA ESTRATéGIA.KVN.antiga")), "antiga ligada");
+}
+
+// A whole installation into a strategy folder where another spelling of the
+// strategy's name reaches whatever is placed under its own, as in a folder
+// that ignores letter case: the copy stays under both, and the installation
+// counts as made.
+TEST_F(Instalacao, CopiaNumaPastaQueIgnoraCaixaContaEFica) {
+  const QString n = CriaInstalacao(QStringLiteral("Nelogica"), QStringLiteral("N1"), true, true);
+  const QString outraGrafia = n + QStringLiteral("strategy/Nelogica/MINHA ESTRATéGIA.KVN");
+  ASSERT_TRUE(QFile::link(kNome + QStringLiteral(".kvn"), outraGrafia));
+  ASSERT_TRUE(Grava(Origem(), kConteudo));
+
+  EXPECT_TRUE(inst.AtivaEstrategia(estrategia, 0));
+
+  EXPECT_EQ(linhas, (std::vector<std::string>{
+                        Linha(kNome + QStringLiteral(" ativado com Sucesso."), cores::nenhuma, lgInfo),
+                        Linha(QStringLiteral("Estratégia instalada com sucesso."), cores::nenhuma, lgInfo)}));
+  EXPECT_EQ(Le(Alvo(n, QStringLiteral("Nelogica"))), kConteudo);
+  EXPECT_EQ(Le(outraGrafia), kConteudo);
   EXPECT_FALSE(QFileInfo::exists(Copia()));
 }
 

@@ -4,12 +4,35 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStringEncoder>
 #include <QTemporaryDir>
 
 #include "app/Quillane.h"
 #include "platform/locale_formats.h"
 
 namespace {
+
+// How a settings file is stored: a byte-order mark (or none), the encoding of
+// the text behind it, and its line end.
+struct Codificacao {
+  const char* nome;
+  QByteArray marca;
+  QStringConverter::Encoding codificacao;
+  QString quebra;
+
+  QByteArray Arquivo(const QStringList& linhas) const {
+    QStringEncoder codifica(codificacao);
+    const QByteArray texto = codifica(linhas.join(quebra) + quebra);
+    return marca + texto;
+  }
+};
+
+const Codificacao kCodificacoes[] = {
+    {"UTF-16LE", QByteArray("\xFF\xFE", 2), QStringConverter::Utf16LE, QStringLiteral("\r\n")},
+    {"UTF-16BE", QByteArray("\xFE\xFF", 2), QStringConverter::Utf16BE, QStringLiteral("\n")},
+    {"UTF-8 com marca", QByteArray("\xEF\xBB\xBF", 3), QStringConverter::Utf8, QStringLiteral("\r\n")},
+    {"sem marca", QByteArray(), QStringConverter::Utf8, QStringLiteral("\r\n")},
+};
 
 // A temporary $APPDATA.
 class Quillane : public ::testing::Test {
@@ -134,6 +157,56 @@ TEST_F(Quillane, PastasEArquivoEmOutraCaixa) {
   ASSERT_TRUE(f.open(QIODevice::ReadOnly));
   EXPECT_EQ(f.readAll(), "[Quillane]\r\nIntegraKVN=" + data.toUtf8() + "\r\n");
   EXPECT_EQ(QDir(raiz).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{QStringLiteral("ORLAVENT")});
+}
+
+// Wine reads and writes a profile file that starts with a byte-order mark as
+// UTF-16 (either order) or UTF-8: the key is set in place, and the file keeps
+// its mark, its encoding, its line ends and every other line.
+TEST_F(Quillane, ArquivoComMarcaDeCodificacaoMantemACodificacao) {
+  for (const Codificacao& c : kCodificacoes) {
+    SCOPED_TRACE(c.nome);
+    // The section on the first line, right behind the mark.
+    Grava(c.Arquivo({QStringLiteral("[Quillane]"), QStringLiteral("Usuário=joão"),
+                     QStringLiteral("IntegraKVN=01/01/2000"), QStringLiteral("Tema=€ escuro ; comentário"),
+                     QString(), QStringLiteral("[Outra]"), QStringLiteral("x=1")}));
+    EXPECT_EQ(GravaIntegraKVN(hoje), QString());
+    EXPECT_EQ(Le(), c.Arquivo({QStringLiteral("[Quillane]"), QStringLiteral("Usuário=joão"),
+                               QStringLiteral("IntegraKVN=") + data, QStringLiteral("Tema=€ escuro ; comentário"),
+                               QString(), QStringLiteral("[Outra]"), QStringLiteral("x=1")}));
+  }
+}
+
+TEST_F(Quillane, ArquivoComMarcaSemSecaoGanhaASecaoNaMesmaCodificacao) {
+  for (const Codificacao& c : kCodificacoes) {
+    SCOPED_TRACE(c.nome);
+    Grava(c.Arquivo({QStringLiteral("; configuração"), QStringLiteral("[Geral]"), QStringLiteral("Tema=claro")}));
+    EXPECT_EQ(GravaIntegraKVN(hoje), QString());
+    EXPECT_EQ(Le(), c.Arquivo({QStringLiteral("; configuração"), QStringLiteral("[Geral]"),
+                               QStringLiteral("Tema=claro"), QStringLiteral("[Quillane]"),
+                               QStringLiteral("IntegraKVN=") + data}));
+  }
+}
+
+// A file whose text cannot be UTF-16 although its mark says so is not
+// written: any change would damage it.
+TEST_F(Quillane, ArquivoUtf16InvalidoFicaComoEstavaEDizPorque) {
+  const Codificacao& le = kCodificacoes[0];
+  const Codificacao& be = kCodificacoes[1];
+  const struct {
+    const char* caso;
+    QByteArray conteudo;
+  } casos[] = {
+      {"tamanho ímpar", le.Arquivo({QStringLiteral("[Quillane]"), QStringLiteral("IntegraKVN=")}) + '\n'},
+      {"substituto sem par", be.Arquivo({QStringLiteral("[Quillane]")}) + QByteArray("\xD8\x00\x00\n", 4)},
+  };
+  for (const auto& caso : casos) {
+    SCOPED_TRACE(caso.caso);
+    Grava(caso.conteudo);
+    EXPECT_EQ(GravaIntegraKVN(hoje), QStringLiteral("Não foi possível ler o arquivo ") + arquivo +
+                                         QStringLiteral(": o texto não é válido na codificação que a marca do "
+                                                        "início indica."));
+    EXPECT_EQ(Le(), caso.conteudo);
+  }
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
 // INI files: setting one key must change only that key's line (or add it,
-// with its section when missing), keep every other line in order, and read
-// back the value just set.
+// with its section when missing), keep every other line in order, keep the
+// file's byte-order mark and encoding, and read back the value just set. A
+// file that cannot be decoded must stay exactly as it was.
 #include <QByteArray>
 #include <QList>
+#include <QStringDecoder>
 
 #include <cstddef>
 #include <cstdint>
@@ -34,6 +36,25 @@ QList<QByteArray> Lines(const QByteArray& text) {
   return lines;
 }
 
+// The byte-order mark a file starts with ("" for none).
+QByteArray Mark(const QByteArray& file) {
+  for (const QByteArray mark : {QByteArray("\xEF\xBB\xBF"), QByteArray("\xFF\xFE"), QByteArray("\xFE\xFF")}) {
+    if (file.startsWith(mark)) return mark;
+  }
+  return {};
+}
+
+// The text behind the mark, as UTF-8 (bytes as they are without a mark or
+// behind a UTF-8 one).
+QByteArray Decoded(const QByteArray& file, const QByteArray& mark) {
+  const QByteArray body = file.mid(mark.size());
+  if (mark.size() != 2) return body;
+  QStringDecoder decoder(mark == "\xFF\xFE" ? QStringConverter::Utf16LE : QStringConverter::Utf16BE,
+                         QStringConverter::Flag::ConvertInitialBom);
+  const QString text = decoder(body);
+  return text.toUtf8();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -44,12 +65,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const QByteArray keyLine = "IntegraKVN=01/02/2026";
 
   platform::IniFile ini;
-  ini.Parse(input);
+  const bool decoded = ini.Parse(input);
   if (ini.Text() != input) std::abort();  // parsing alone changes nothing
+  const QByteArray mark = Mark(input);
+  if (!decoded) {
+    // Only a UTF-16 text can fail to decode; it then takes no key.
+    if (mark.size() != 2 || !ini.Undecodable()) std::abort();
+    ini.SetValue(section, key, value);
+    if (ini.Text() != input || ini.Value(section, key)) std::abort();
+    return 0;
+  }
   ini.SetValue(section, key, value);
+  if (!ini.Text().startsWith(mark)) std::abort();
 
-  const QList<QByteArray> before = Lines(input);
-  const QList<QByteArray> after = Lines(ini.Text());
+  const QList<QByteArray> before = Lines(Decoded(input, mark));
+  const QList<QByteArray> after = Lines(Decoded(ini.Text(), mark));
   if (after.size() == before.size()) {
     // The key's line was rewritten in place; every other line is as it was.
     int changed = 0;
