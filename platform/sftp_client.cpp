@@ -384,7 +384,7 @@ bool SftpClient::Connect(const SshSettings& settings) {
   d_->handshaken = true;
 
   const HostKeyCheck check = CheckHostKey(d_->session.get(), settings.knownHostsFile, settings.host, settings.port);
-  if (check.outcome == HostKeyCheck::Outcome::Changed || check.outcome == HostKeyCheck::Outcome::Failed) {
+  if (check.outcome != HostKeyCheck::Outcome::Known && check.outcome != HostKeyCheck::Outcome::Added) {
     d_->Cut();
     d_->Close();
     return d_->Fail(check.message);

@@ -149,6 +149,42 @@ TEST_F(BaixaEstrategia, SemHostsConhecidosValeOKnownHostsDaPastaDoPrograma) {
   }
 }
 
+TEST_F(BaixaEstrategia, ChaveRevogadaOuPadraoComOutraChaveRecusamODownload) {
+  // The program folder's known_hosts revokes the server's key, or names the
+  // server through a pattern with another key: no password is given, nothing
+  // is fetched and the file is left as it was.
+  struct Caso {
+    const char* nome;
+    QByteArray conhecidos;
+    QString motivo;
+  };
+  const QByteArray porta = QByteArray::number(sshd_->Port());
+  const QByteArray chave = sshd_->HostKeyLine().section(QLatin1Char(' '), 0, 1).toUtf8();
+  const Caso casos[] = {
+      {"chave revogada", "@revoked [127.0.0.1]:" + porta + ' ' + chave + '\n', QStringLiteral("revoked")},
+      {"padrão com outra chave", "[127.0.0.*]:" + porta + ' ' + kOutraChave + '\n',
+       QStringLiteral("host key changed")},
+  };
+  Configura({}, {QStringLiteral("hosts_conhecidos")});
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    ASSERT_TRUE(Grava(pasta.Path() + QStringLiteral("known_hosts"), c.conhecidos));
+    linhas.clear();
+    const int loginsAntes = Logins();
+    TEstrategia e = Oferece(700000106, QStringLiteral("Revogada"), "conteúdo");
+
+    EXPECT_FALSE(Baixa(e));
+    EXPECT_TRUE(e.erro);
+    ASSERT_EQ(linhas.size(), 3) << Textos().join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(linhas[1].texto.startsWith(QStringLiteral("Revogada Erro no download:")));
+    EXPECT_TRUE(linhas[1].texto.contains(c.motivo)) << linhas[1].texto.toStdString();
+    EXPECT_EQ(linhas[2].texto, QStringLiteral("Erro ao fazer o download o arquivo!"));
+    EXPECT_FALSE(QFile::exists(caminhokvn + QStringLiteral("Revogada.kv_")));
+    EXPECT_EQ(Le(pasta.Path() + QStringLiteral("known_hosts")), c.conhecidos);
+    EXPECT_EQ(Logins(), loginsAntes);
+  }
+}
+
 TEST_F(BaixaEstrategia, SemHostsConhecidosOPrimeiroUsoGravaOServidorNaPastaDoPrograma) {
   Configura({}, {QStringLiteral("hosts_conhecidos")});
   TEstrategia e = Oferece(700000102, QStringLiteral("Scalper"), "scalper");

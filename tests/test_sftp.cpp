@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
@@ -263,6 +264,71 @@ TEST_F(SftpTest, ChangedHostKeyIsRefused) {
   EXPECT_FALSE(client.IsConnected());
   ExpectError(client.Error(), QStringLiteral("host key changed"));
   EXPECT_EQ(ReadFile(KnownHosts()), remembered);
+}
+
+TEST_F(SftpTest, KnownHostsLinesDecideAsOpenSshReadsThem) {
+  // The server's own key, another valid key, and the name of this server in
+  // the file.
+  const QByteArray key = server_->HostKeyLine().section(QLatin1Char(' '), 0, 1).toUtf8();
+  const QByteArray other = "ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAIOMqqnkVzrm0SdG6UOoqKLsabgH5C9okWi0dh2l9GKJl";
+  const QByteArray port = QByteArray::number(server_->Port());
+  const QByteArray name = "[127.0.0.1]:" + port;
+  const QByteArray learnt = name + ' ' + key + '\n';
+  enum class Then { Known, Learnt, Refused };
+  struct Case {
+    const char* what;
+    QByteArray text;
+    bool hashed;  // the file as ssh-keygen -H hashes it
+    Then then;
+    const char* mentions;  // in the refusal
+  };
+  const Case cases[] = {
+      {"revoked key beside its accepting line", "@revoked " + name + ' ' + key + '\n' + learnt, false,
+       Then::Refused, "revoked"},
+      {"revoked key for every host", "@revoked * " + key + '\n', false, Then::Refused, "revoked"},
+      {"pattern with another key", "[127.0.0.*]:" + port + ' ' + other + '\n', false, Then::Refused,
+       "host key changed"},
+      {"pattern with the key", "[127.0.0.?]:" + port + ' ' + key + '\n', false, Then::Known, ""},
+      {"hashed name with the key", learnt, true, Then::Known, ""},
+      {"hashed name with another key", name + ' ' + other + '\n', true, Then::Refused, "host key changed"},
+      {"negated name", "!" + name + ",[127.0.0.*]:" + port + ' ' + other + '\n', false, Then::Learnt, ""},
+      {"certificate authority only", "@cert-authority [127.0.0.*]:* " + other + '\n', false, Then::Refused,
+       "certificate authority"},
+      {"certificate authority and the key", "@cert-authority [127.0.0.*]:* " + other + '\n' + learnt, false,
+       Then::Known, ""},
+      {"unreadable line first", name + " ssh-ed25519 AAAA!!not-base64\n" + learnt, false, Then::Known, ""},
+      {"comma list", "files.example.net,127.0.0.1," + name + ' ' + key + " kept comment\n", false, Then::Known,
+       ""},
+      {"another key and the key", name + ' ' + other + '\n' + learnt, false, Then::Known, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(WriteFile(KnownHosts(), c.text));
+    if (c.hashed) {
+      QProcess keygen;
+      keygen.start(QStringLiteral("ssh-keygen"), {QStringLiteral("-H"), QStringLiteral("-f"), KnownHosts()});
+      ASSERT_TRUE(keygen.waitForFinished(30000) && keygen.exitCode() == 0);
+      QFile::remove(KnownHosts() + QStringLiteral(".old"));
+      ASSERT_TRUE(ReadFile(KnownHosts()).startsWith("|1|")) << ReadFile(KnownHosts()).toStdString();
+    }
+    const QByteArray before = ReadFile(KnownHosts());
+    const int passwordsBefore = server_->Log().count(QStringLiteral("password for"));
+
+    SftpClient client;
+    const bool connected = client.Connect(Settings());
+    if (c.then == Then::Refused) {
+      EXPECT_FALSE(connected);
+      EXPECT_FALSE(client.IsConnected());
+      ExpectError(client.Error(), QString::fromLatin1(c.mentions));
+      // Refused before the login: no password reached the server.
+      EXPECT_EQ(server_->Log().count(QStringLiteral("password for")), passwordsBefore)
+          << server_->Log().toStdString();
+    } else {
+      EXPECT_TRUE(connected) << client.Error().toStdString();
+    }
+    const QByteArray expected = c.then == Then::Learnt ? before + learnt : before;
+    EXPECT_EQ(QString::fromUtf8(ReadFile(KnownHosts())), QString::fromUtf8(expected));
+  }
 }
 
 TEST_F(SftpTest, WithoutAKnownHostsFileNothingReachesTheServer) {
