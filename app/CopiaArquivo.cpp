@@ -3,11 +3,8 @@
 #include <QByteArray>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryFile>
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
+#include "platform/replacement_file.h"
 
 namespace {
 constexpr qint64 tamanhoBloco = 1 << 20;
@@ -34,13 +31,13 @@ ResultadoCopia CopiaArquivo(const QString& origem, const QString& destino) {
   // Written beside the target and renamed over it: the platform keeps its old
   // copy until the new one is whole. (No sync to disk: a strategy file is
   // fetched again by the next run if the machine goes down meanwhile.)
-  QTemporaryFile saida(QFileInfo(destino).absolutePath() + QStringLiteral("/.kvn-XXXXXX.part"));
-  const auto falhaDestino = [&saida](const QString& motivo) {
+  platform::ReplacementFile saida(destino, 0644);
+  const auto falhaDestino = [&saida] {
     ResultadoCopia r;
-    r.erroDestino = motivo.isEmpty() ? saida.errorString() : motivo;
+    r.erroDestino = saida.Error();
     return r;
   };
-  if (!saida.open()) return falhaDestino(QString());
+  if (!saida.IsOpen()) return falhaDestino();
 
   QByteArray bloco(tamanhoBloco, Qt::Uninitialized);
   for (;;) {
@@ -50,14 +47,9 @@ ResultadoCopia CopiaArquivo(const QString& origem, const QString& destino) {
                          entrada.errorString() + QStringLiteral(")"));
     }
     if (lidos == 0) break;
-    if (saida.write(bloco.constData(), lidos) != lidos) return falhaDestino(QString());
+    if (!saida.Write(bloco.constData(), lidos)) return falhaDestino();
   }
-  if (!saida.flush()) return falhaDestino(QString());
-  saida.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
-                       QFileDevice::ReadOther);
-  if (std::rename(QFile::encodeName(saida.fileName()).constData(), QFile::encodeName(destino).constData()) != 0)
-    return falhaDestino(QString::fromLocal8Bit(std::strerror(errno)));
-  saida.setAutoRemove(false);
+  if (!saida.SetMode(0644) || !saida.Commit()) return falhaDestino();
   ResultadoCopia feito;
   feito.copiado = true;
   return feito;

@@ -13,13 +13,16 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <mutex>
 #include <vector>
 
+#include "platform/replacement_file.h"
 #include "platform/ssh_known_hosts.h"
 
 namespace platform {
@@ -418,26 +421,59 @@ bool SftpClient::Download(const QString& remotePath, const QString& localPath) {
   if (!remote.IsOpen()) {
     return d_->Fail(QStringLiteral("Cannot open remote file %1: %2").arg(remotePath, d_->LastError()));
   }
+  // What the server says of the file it opened bounds what is read: a file
+  // that grows meanwhile, or never ends, is not followed.
+  LIBSSH2_SFTP_ATTRIBUTES attributes{};
+  if (libssh2_sftp_fstat(remote.get(), &attributes) != 0) {
+    d_->CutUnlessRefused();
+    return d_->Fail(QStringLiteral("Cannot read the size of remote file %1: %2").arg(remotePath, d_->LastError()));
+  }
+  // A device or a pipe (a link to /dev/zero) has no size to go by.
+  if ((attributes.flags & LIBSSH2_SFTP_ATTR_PERMISSIONS) && !LIBSSH2_SFTP_S_ISREG(attributes.permissions)) {
+    return d_->Fail(QStringLiteral("Remote file %1 is not a regular file").arg(remotePath));
+  }
+  if (!(attributes.flags & LIBSSH2_SFTP_ATTR_SIZE)) {
+    return d_->Fail(QStringLiteral("The server did not tell the size of remote file %1").arg(remotePath));
+  }
+  const quint64 size = attributes.filesize;
 
-  QFile local(localPath);
-  if (!local.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
-    return d_->Fail(QStringLiteral("Cannot write local file %1: %2").arg(localPath, local.errorString()));
+  const QString folder = QFileInfo(localPath).absolutePath();
+  struct statvfs disk{};
+  if (::statvfs(QFile::encodeName(folder).constData(), &disk) != 0) {
+    return d_->Fail(QStringLiteral("Cannot write local file %1: %2").arg(localPath, Errno(errno)));
+  }
+  const quint64 available = static_cast<quint64>(disk.f_bavail) * disk.f_frsize;
+  if (size > available) {
+    return d_->Fail(QStringLiteral("Cannot write local file %1: %2 (%3 bytes needed, %4 free)")
+                        .arg(localPath, Errno(ENOSPC), QString::number(size), QString::number(available)));
+  }
+
+  // The local copy is replaced only by a whole file; a transfer that breaks
+  // off leaves it as it was.
+  ReplacementFile local(localPath);
+  if (!local.IsOpen()) {
+    return d_->Fail(QStringLiteral("Cannot write local file %1: %2").arg(localPath, local.Error()));
   }
   std::vector<char> buffer(kBlockSize);
-  for (;;) {
-    const ssize_t n = libssh2_sftp_read(remote.get(), buffer.data(), buffer.size());
-    if (n == 0) break;
+  quint64 received = 0;
+  while (received < size) {
+    const size_t wanted = static_cast<size_t>(std::min<quint64>(buffer.size(), size - received));
+    const ssize_t n = libssh2_sftp_read(remote.get(), buffer.data(), wanted);
+    if (n == 0) {
+      return d_->Fail(QStringLiteral("Download of %1 ended after %2 of %3 bytes")
+                          .arg(remotePath, QString::number(received), QString::number(size)));
+    }
     if (n < 0) {
       d_->CutUnlessRefused();
       return d_->Fail(QStringLiteral("Download of %1 broke off: %2").arg(remotePath, d_->LastError()));
     }
-    if (local.write(buffer.data(), n) != n) {
-      return d_->Fail(QStringLiteral("Cannot write local file %1: %2").arg(localPath, local.errorString()));
+    if (!local.Write(buffer.data(), n)) {
+      return d_->Fail(QStringLiteral("Cannot write local file %1: %2").arg(localPath, local.Error()));
     }
+    received += static_cast<quint64>(n);
   }
-  local.close();
-  if (local.error() != QFileDevice::NoError) {
-    return d_->Fail(QStringLiteral("Cannot write local file %1: %2").arg(localPath, local.errorString()));
+  if (!local.Commit()) {
+    return d_->Fail(QStringLiteral("Cannot write local file %1: %2").arg(localPath, local.Error()));
   }
   // Every byte is here: a close the server does not confirm changes nothing
   // of that (it only cuts a connection that stopped answering).

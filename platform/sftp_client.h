@@ -44,9 +44,14 @@ class SftpClient {
   bool IsConnected() const;
 
   // Copies the remote file into the local one, from its start; an existing
-  // local file is replaced. The local file is opened only once the remote one
-  // is open, so a missing remote file leaves the local copy untouched. A
-  // transfer that breaks off leaves what arrived so far.
+  // local file (or a link standing at its name) is replaced. Exactly as many
+  // bytes are read as the server gives as the file's size when it opens it,
+  // however much more it would send; a remote file that is no regular file
+  // (a device, a pipe) is refused, and so is one that does not fit in the
+  // free space of the local file's disk, before any byte is read. The bytes
+  // go to a new temporary file beside the local one, renamed onto it once
+  // all of them are written: a transfer that fails leaves the local file as
+  // it was and no temporary file behind.
   bool Download(const QString& remotePath, const QString& localPath);
 
   // Copies the local file to the remote path without ever leaving a partial

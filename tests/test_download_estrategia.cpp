@@ -4,10 +4,17 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
+
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
 
 #include "VarozI/Comum.h"
 #include "app/DownloadEstrategia.h"
@@ -16,11 +23,14 @@
 #include "support/service_ini.h"
 #include "support/sshd_server.h"
 #include "support/arquivos.h"
+#include "support/disco.h"
 
 using testsupport::SshdServer;
 
 namespace {
 
+using testsupport::DiscoCheio;
+using testsupport::DiscoPequeno;
 using testsupport::Grava;
 using testsupport::Le;
 using testsupport::Md5;
@@ -257,6 +267,111 @@ TEST_F(BaixaEstrategia, KnownHostsQueNaoPodeSerGravadoVaiParaOArquivoDeLogACadaV
     EXPECT_EQ(avisos.size(), vez) << avisos.join(QLatin1Char('\n')).toStdString();
   }
   EXPECT_FALSE(e.erro);
+}
+
+// Bytes that no digest check can take for another file's.
+QByteArray Bytes(qsizetype tamanho) {
+  QByteArray b(tamanho, Qt::Uninitialized);
+  for (qsizetype i = 0; i < tamanho; ++i) b[i] = static_cast<char>((i * 7919) >> 3);
+  return b;
+}
+
+TEST_F(BaixaEstrategia, DownloadQueNaoPodeVirInteiroDeixaACopiaAnterior) {
+  // KVN/ lies on a disk of 1 MB. What cannot arrive whole says why in the
+  // download's error line and leaves the previous local copy, and nothing
+  // else, in KVN/.
+  DiscoPequeno disco(caminhokvn, 1 << 20);
+  ASSERT_TRUE(disco.ok()) << disco.erro().toStdString();
+  // The server's /dev/zero, for a file that is a link to it.
+  const QString dev = QFileInfo(sshd_->KvnDir()).path() + QStringLiteral("/dev");
+  ASSERT_TRUE(QDir().mkpath(dev));
+  const QByteArray zero = QFile::encodeName(dev + QStringLiteral("/zero"));
+  ::unlink(zero.constData());
+  ASSERT_EQ(::mknod(zero.constData(), S_IFCHR | 0666, makedev(1, 5)), 0);
+
+  enum class Remoto { SemFim, Arquivo };
+  struct Caso {
+    const char* nome;
+    int id;
+    Remoto remoto;
+    qsizetype tamanho;     // of the remote file
+    rlim_t limite;         // on this process's file writes; 0: none
+    QStringList motivo;    // in the error line
+  };
+  const Caso casos[] = {
+      {"link para /dev/zero", 700000110, Remoto::SemFim, 0, 0, {QStringLiteral("not a regular file")}},
+      {"maior que o espaço livre", 700000111, Remoto::Arquivo, 2 << 20, 0,
+       {QStringLiteral("No space left on device"), QStringLiteral("2097152 bytes needed")}},
+      {"escrita que passa do limite", 700000112, Remoto::Arquivo, 64 * 1024, 1024,
+       {QStringLiteral("File too large")}},
+  };
+  const QString nome = QStringLiteral("Sem Fim");
+  const QString local = caminhokvn + nome + QStringLiteral(".kv_");
+  const QByteArray anterior = "cópia anterior";
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    linhas.clear();
+    ASSERT_TRUE(Grava(local, anterior));
+    TEstrategia e;
+    QString servido;
+    if (c.remoto == Remoto::SemFim) {
+      e.kvn_id = c.id;
+      e.kvn_nome = nome;
+      e.kvn_md5 = Md5("qualquer coisa");
+      servido = sshd_->KvnDir() + QLatin1Char('/') + QString::number(c.id) + QLatin1Char('-') + e.kvn_md5 +
+                QStringLiteral(".kv_");
+      ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), servido));
+    } else {
+      e = Oferece(c.id, nome, Bytes(c.tamanho));
+    }
+    bool baixou = true;
+    {
+      std::optional<DiscoCheio> cheio;
+      if (c.limite > 0) {
+        cheio.emplace(c.limite);
+        ASSERT_TRUE(cheio->ok());
+      }
+      baixou = Baixa(e);
+    }
+    if (!servido.isEmpty()) QFile::remove(servido);
+
+    EXPECT_FALSE(baixou);
+    EXPECT_TRUE(e.erro);
+    ASSERT_EQ(linhas.size(), 3) << Textos().join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(linhas[0].texto, nome + QStringLiteral(" - início do download"));
+    EXPECT_TRUE(linhas[1].texto.startsWith(nome + QStringLiteral(" Erro no download:")));
+    for (const QString& trecho : c.motivo) {
+      EXPECT_TRUE(linhas[1].texto.contains(trecho)) << linhas[1].texto.toStdString();
+    }
+    EXPECT_EQ(linhas[2].texto, QStringLiteral("Erro ao fazer o download o arquivo!"));
+    EXPECT_EQ(linhas[2].cor, cores::vermelho);
+    EXPECT_EQ(Le(local), anterior);
+    EXPECT_EQ(QDir(caminhokvn).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+              QStringList{nome + QStringLiteral(".kv_")});
+  }
+  QFile::remove(QFile::decodeName(zero));
+  QDir().rmdir(dev);
+}
+
+TEST_F(BaixaEstrategia, LinkNoLugarDaCopiaLocalDaLugarAoArquivoBaixado) {
+  // A link planted at KVN/<nome>.kv_ pointing outside the program folder:
+  // the file it points at stays as it was, and the link makes way for the
+  // file fetched.
+  QTemporaryDir outraPasta;
+  ASSERT_TRUE(outraPasta.isValid());
+  const QString fora = outraPasta.filePath(QStringLiteral("fora.txt"));
+  ASSERT_TRUE(Grava(fora, "arquivo de fora"));
+  TEstrategia e = Oferece(700000113, QStringLiteral("Alvo"), "estratégia nova");
+  const QString local = caminhokvn + QStringLiteral("Alvo.kv_");
+  ASSERT_TRUE(QFile::link(fora, local));
+
+  EXPECT_TRUE(Baixa(e)) << Textos().join(QLatin1Char('\n')).toStdString();
+  EXPECT_FALSE(e.erro);
+  EXPECT_EQ(Le(fora), QByteArray("arquivo de fora"));
+  EXPECT_FALSE(QFileInfo(local).isSymLink());
+  EXPECT_EQ(Le(local), QByteArray("estratégia nova"));
+  EXPECT_EQ(QDir(caminhokvn).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+            QStringList{QStringLiteral("Alvo.kv_")});
 }
 
 }  // namespace

@@ -6,18 +6,21 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
-#include <csignal>
-#include <sys/resource.h>
 #include <unistd.h>
+
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/CopiaArquivo.h"
 #include "app/Instalacao.h"
 #include "support/arquivos.h"
+#include "support/disco.h"
 
 namespace {
 
+using testsupport::DiscoCheio;
+using testsupport::DiscoPequeno;
 using testsupport::Grava;
 using testsupport::Le;
 
@@ -318,31 +321,6 @@ TEST_F(Instalacao, PastasEArquivosEmOutraCaixaComoNoWindows) {
   EXPECT_EQ(QDir(v).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{QStringLiteral("STRATEGY")});
 }
 
-// Keeps file writes of this process below a size for as long as it lives,
-// as a full disk would: larger writes fail (with EFBIG, not a signal).
-class DiscoCheio {
- public:
-  explicit DiscoCheio(rlim_t bytes) {
-    antigoSinal_ = std::signal(SIGXFSZ, SIG_IGN);
-    getrlimit(RLIMIT_FSIZE, &antigo_);
-    rlimit novo = antigo_;
-    novo.rlim_cur = bytes;
-    ok_ = setrlimit(RLIMIT_FSIZE, &novo) == 0;
-  }
-  ~DiscoCheio() {
-    setrlimit(RLIMIT_FSIZE, &antigo_);
-    std::signal(SIGXFSZ, antigoSinal_);
-  }
-  DiscoCheio(const DiscoCheio&) = delete;
-  DiscoCheio& operator=(const DiscoCheio&) = delete;
-  bool ok() const { return ok_; }
-
- private:
-  rlimit antigo_{};
-  void (*antigoSinal_)(int) = SIG_DFL;
-  bool ok_ = false;
-};
-
 // A platform copy that cannot be written (disk full) is not an installation,
 // although the platform's old copy is still there.
 TEST_F(Instalacao, CopiaQueNaoCabeNaoContaMesmoComACopiaAntiga) {
@@ -375,6 +353,48 @@ TEST_F(Instalacao, CopiaQueNaoCabeNaoContaMesmoComACopiaAntiga) {
   // Nothing half-written is left beside the old copy.
   EXPECT_EQ(QDir(n1 + QStringLiteral("strategy/Nelogica")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
             QStringList{kNome + QStringLiteral(".kvn")});
+}
+
+// A platform copy that does not fit says why, in the system's words, and
+// leaves nothing half-written in the platform's folder.
+TEST_F(Instalacao, CopiaQueNaoCabeDizPorque) {
+  struct Caso {
+    const char* nome;
+    bool limiteDeTamanho;  // else the strategy folder is a small disk
+    QString motivo;
+  };
+  const Caso casos[] = {
+      {"arquivo maior que o limite", true, QStringLiteral("File too large")},
+      {"disco cheio", false, QStringLiteral("No space left on device")},
+  };
+  const QString n1 = CriaInstalacao(QStringLiteral("Nelogica"), QStringLiteral("N1"), true, true);
+  const QString pasta = n1 + QStringLiteral("strategy/Nelogica");
+  const QByteArray grande(256 * 1024, 'k');
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    linhas.clear();
+    ASSERT_TRUE(Grava(Copia(), grande));
+    std::optional<DiscoPequeno> pequeno;
+    if (!c.limiteDeTamanho) {
+      pequeno.emplace(pasta, 64 * 1024);
+      ASSERT_TRUE(pequeno->ok()) << pequeno->erro().toStdString();
+    }
+    bool todas = true;
+    {
+      std::optional<DiscoCheio> cheio;
+      if (c.limiteDeTamanho) {
+        cheio.emplace(1024);
+        ASSERT_TRUE(cheio->ok());
+      }
+      todas = inst.pProfit(Copia());
+    }
+    EXPECT_FALSE(todas);
+    ASSERT_EQ(linhas.size(), 2u) << ::testing::PrintToString(linhas);
+    EXPECT_EQ(linhas[0], Linha(QStringLiteral("Não foi possível copiar para a pasta ") + pasta + QStringLiteral(" (") +
+                                   c.motivo + QStringLiteral("): ela ficou sem a estratégia."),
+                               cores::vermelho, lgErro));
+    EXPECT_EQ(QDir(pasta).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{});
+  }
 }
 
 // One platform takes the copy, another cannot: the strategy is installed

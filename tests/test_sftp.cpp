@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <functional>
 #include <future>
 #include <thread>
 
@@ -71,6 +72,53 @@ class SftpTest : public ::testing::Test {
   // Files of the server's /kvn that an upload wrote under a temporary name.
   static QStringList TemporaryFiles() {
     return QDir(server_->KvnDir()).entryList({QStringLiteral("*.part")}, QDir::Files | QDir::Hidden);
+  }
+
+  // Temporary files that downloads left in the local folder.
+  QStringList LocalTemporaryFiles() const {
+    return QDir(temp_.path()).entryList({QStringLiteral("*.part")}, QDir::Files | QDir::Hidden | QDir::System);
+  }
+  // Whether a download into local has begun to write: into a temporary file
+  // beside it, or into local itself (whose size was sizeBefore, -1 when
+  // absent).
+  bool Writing(const QString& local, qint64 sizeBefore) const {
+    for (const QString& name : LocalTemporaryFiles()) {
+      if (QFileInfo(temp_.filePath(name)).size() > 0) return true;
+    }
+    const QFileInfo info(local);
+    return (info.exists() ? info.size() : -1) != sizeBefore;
+  }
+
+  struct Outcome {
+    bool connected = false;
+    bool downloaded = false;
+    QString error;
+  };
+  // Downloads remote into local on another thread. Once the download has
+  // begun to write (or has ended), meanwhile() runs on this thread; the
+  // answer is how the download ended.
+  Outcome DownloadWhile(const QString& remote, const QString& local, const std::function<void()>& meanwhile) {
+    const QFileInfo info(local);
+    const qint64 sizeBefore = info.exists() ? info.size() : -1;
+    const SshSettings settings = Settings();
+    std::promise<Outcome> promise;
+    std::future<Outcome> finished = promise.get_future();
+    std::thread worker([&] {
+      Outcome o;
+      SftpClient client;
+      o.connected = client.Connect(settings);
+      if (o.connected) o.downloaded = client.Download(remote, local);
+      o.error = client.Error();
+      client.Disconnect();
+      promise.set_value(o);
+    });
+    while (!Writing(local, sizeBefore) &&
+           finished.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready) {
+    }
+    meanwhile();
+    const Outcome o = finished.get();
+    worker.join();
+    return o;
   }
 
   // Every failure text is checked here: it must say what went wrong and
@@ -146,6 +194,69 @@ TEST_F(SftpTest, TransferFailuresAreReportedAndLeaveTheLocalCopyAlone) {
   EXPECT_FALSE(client.IsConnected());
   EXPECT_FALSE(client.Download(QStringLiteral("/kvn/2-ok.kv_"), Local("ok.kv_")));
   ExpectError(client.Error(), QStringLiteral("not connected"));
+}
+
+TEST_F(SftpTest, DownloadTakesTheSizeGivenWhenTheFileWasOpened) {
+  // The remote file changes size while it is read. What the server gave as
+  // its size on opening is what is read: more is not followed, and less is a
+  // transfer that broke off. The server is frozen while the file changes, so
+  // the change lands before the reads reach either end.
+  constexpr qint64 kSize = qint64(64) << 20;
+  struct Case {
+    const char* name;
+    qint64 newSize;
+    bool whole;
+  };
+  const Case cases[] = {{"grows", kSize + (1 << 20), true}, {"shrinks", kSize / 2, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    {
+      QFile changing(Served("changing.kv_"));
+      ASSERT_TRUE(changing.open(QIODevice::WriteOnly | QIODevice::Truncate));
+      ASSERT_TRUE(changing.resize(kSize));
+    }
+    ASSERT_TRUE(WriteFile(Local("changing.kv_"), "previous copy"));
+    int frozen = 0;
+    bool changed = false;
+    const Outcome o = DownloadWhile(QStringLiteral("/kvn/changing.kv_"), Local("changing.kv_"), [&] {
+      frozen = server_->FreezeSessions();
+      changed = QFile::resize(Served("changing.kv_"), c.newSize);
+      server_->ResumeSessions();
+    });
+    QFile::remove(Served("changing.kv_"));
+    ASSERT_GT(frozen, 0) << "the download ended before the server could be frozen";
+    ASSERT_TRUE(changed);
+    ASSERT_TRUE(o.connected) << o.error.toStdString();
+    if (c.whole) {
+      EXPECT_TRUE(o.downloaded) << o.error.toStdString();
+      EXPECT_EQ(QFileInfo(Local("changing.kv_")).size(), kSize);
+    } else {
+      EXPECT_FALSE(o.downloaded);
+      ExpectError(o.error, QStringLiteral("ended after"));
+      EXPECT_EQ(ReadFile(Local("changing.kv_")), QByteArray("previous copy"));
+    }
+    EXPECT_EQ(LocalTemporaryFiles(), QStringList());
+  }
+}
+
+TEST_F(SftpTest, DownloadThatBreaksOffKeepsThePreviousCopyAndLeavesNoTemporaryFile) {
+  // The server's session dies mid-transfer.
+  {
+    QFile big(Served("killed.kv_"));
+    ASSERT_TRUE(big.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_TRUE(big.resize(qint64(1) << 30));
+  }
+  ASSERT_TRUE(WriteFile(Local("killed.kv_"), "previous copy"));
+  int killed = 0;
+  const Outcome o = DownloadWhile(QStringLiteral("/kvn/killed.kv_"), Local("killed.kv_"),
+                                  [&] { killed = server_->KillSessions(); });
+  QFile::remove(Served("killed.kv_"));
+  ASSERT_GT(killed, 0) << "no session process to kill";
+  ASSERT_TRUE(o.connected) << o.error.toStdString();
+  EXPECT_FALSE(o.downloaded);
+  ExpectError(o.error, QStringLiteral("/kvn/killed.kv_"));
+  EXPECT_EQ(ReadFile(Local("killed.kv_")), QByteArray("previous copy"));
+  EXPECT_EQ(LocalTemporaryFiles(), QStringList());
 }
 
 TEST_F(SftpTest, UploadCreatesThenReplacesTheRemoteFile) {
@@ -371,11 +482,6 @@ TEST_F(SftpTest, FrozenServerCostsOneTimeOutNotOnePerTeardownStep) {
   settings.timeoutSeconds = kTimeOut;
   const QString local = Local("frozen.kv_");
 
-  struct Outcome {
-    bool connected = false;
-    bool downloaded = false;
-    QString error;
-  };
   std::promise<Outcome> promise;
   std::future<Outcome> finished = promise.get_future();
   std::thread worker([&] {
@@ -388,7 +494,7 @@ TEST_F(SftpTest, FrozenServerCostsOneTimeOutNotOnePerTeardownStep) {
     promise.set_value(o);
   });
   // Freeze as soon as the first bytes have arrived.
-  while (QFileInfo(local).size() == 0 &&
+  while (!Writing(local, -1) &&
          finished.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready) {
   }
   const int frozen = server_->FreezeSessions();
@@ -402,7 +508,8 @@ TEST_F(SftpTest, FrozenServerCostsOneTimeOutNotOnePerTeardownStep) {
   ASSERT_TRUE(o.connected) << o.error.toStdString();
   ASSERT_FALSE(o.downloaded) << "the whole file arrived before the server froze";
   ExpectError(o.error, QStringLiteral("timed out"));
-  EXPECT_LT(QFileInfo(local).size(), kSize);
+  EXPECT_FALSE(QFileInfo::exists(local));
+  EXPECT_EQ(LocalTemporaryFiles(), QStringList());
   EXPECT_TRUE(gaveUpWhileFrozen) << "after its time-out the client went on waiting for the frozen server";
 }
 
