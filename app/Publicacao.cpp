@@ -77,9 +77,12 @@ bool EnviaEstrategia(const QString& arquivo, int tag, const Logador& log) {
   const QString remoto = QStringLiteral("/kvn/") + id + QLatin1Char('-') + md5 + QStringLiteral(".kv_");
   // The upload goes to a temporary name and replaces the remote file only
   // once whole: a publish cut off midway never harms the file clients fetch.
+  // The name holds the digest, so a file of that name and of this size
+  // already holds this content: nothing is sent, and the registration
+  // follows as after an upload.
   const bool conectado = sftp.Connect(ConexaoSftp(esperaEnvio));
   RegistraAvisoSftp(sftp);
-  if (!conectado || !sftp.Upload(arquivo, remoto)) {
+  if (!conectado || !sftp.Upload(arquivo, remoto, platform::SftpClient::IfPresent::KeepSameSize)) {
     const QString erro = sftp.Error();
     sftp.Disconnect();
     log(QStringLiteral("Erro ao enviar:") + erro, cores::nenhuma, lgInfo);

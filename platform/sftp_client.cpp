@@ -71,11 +71,10 @@ QString Errno(int error) { return QString::fromLocal8Bit(std::strerror(error)); 
 QString HostAndPort(const QString& host, int port) { return host + QLatin1Char(':') + QString::number(port); }
 
 // A name in the remote file's own folder that no one else uses: the file's
-// name, a random part and ".part".
-QString TemporaryName(const QString& remotePath) {
+// name, a random part and the suffix (".part", ".old").
+QString TemporaryName(const QString& remotePath, const QString& suffix) {
   return remotePath + QLatin1Char('.') +
-         QString::number(QRandomGenerator::global()->generate64(), 16).rightJustified(16, QLatin1Char('0')) +
-         QStringLiteral(".part");
+         QString::number(QRandomGenerator::global()->generate64(), 16).rightJustified(16, QLatin1Char('0')) + suffix;
 }
 
 // Non-blocking connect() bounded by the time-out, then back to blocking for
@@ -280,15 +279,37 @@ struct SftpClient::Impl {
     return false;
   }
 
-  bool Exists(const QString& path) {
+  // What stands at a remote path, by lstat (a link is not followed).
+  struct Entry {
+    enum Kind { Missing, File, Folder, Other } kind = Missing;
+    quint64 size = 0;
+  };
+  // False only when the server could not be asked (*entry is then Missing);
+  // a refusal of the request counts as Missing.
+  bool Look(const QString& path, Entry* entry) {
+    *entry = {};
     const QByteArray name = path.toUtf8();
     LIBSSH2_SFTP_ATTRIBUTES attributes{};
     if (libssh2_sftp_stat_ex(sftp, name.constData(), static_cast<unsigned>(name.size()), LIBSSH2_SFTP_LSTAT,
-                             &attributes) == 0) {
-      return true;
+                             &attributes) != 0) {
+      CutUnlessRefused();
+      return !cut;
     }
-    CutUnlessRefused();
-    return false;
+    const unsigned long type = (attributes.flags & LIBSSH2_SFTP_ATTR_PERMISSIONS)
+                                   ? attributes.permissions & LIBSSH2_SFTP_S_IFMT
+                                   : 0;
+    entry->kind = type == LIBSSH2_SFTP_S_IFREG   ? Entry::File
+                  : type == LIBSSH2_SFTP_S_IFDIR ? Entry::Folder
+                                                 : Entry::Other;
+    if (attributes.flags & LIBSSH2_SFTP_ATTR_SIZE) entry->size = attributes.filesize;
+    return true;
+  }
+
+  // Whether something that a rename can move aside (not a folder) holds the
+  // path.
+  bool Taken(const QString& path) {
+    Entry entry;
+    return Look(path, &entry) && (entry.kind == Entry::File || entry.kind == Entry::Other);
   }
 
   // Copies the open local file into a new remote file, the temporary one of
@@ -322,26 +343,56 @@ struct SftpClient::Impl {
   }
 
   // Puts the whole temporary file in place of the remote path. *keep is set
-  // when the temporary file became the only copy (the old one was removed
-  // and the rename still failed): it must not be removed then.
+  // when the temporary file may be the only copy of the new bytes left on
+  // the server with the remote path empty: it must not be removed then.
   bool PutInPlace(const QString& temporary, const QString& remotePath, bool* keep) {
-    if (Rename(temporary, remotePath)) return true;
-    const QString refusal = LastError();
-    // SFTP version 3 renames only onto a free name: the old file goes just
-    // before the rename, and only when that is what stood in the way.
-    if (cut || !(RefusedWith(LIBSSH2_FX_FAILURE) || RefusedWith(LIBSSH2_FX_FILE_ALREADY_EXISTS)) ||
-        !Exists(remotePath) || !Exists(temporary)) {
-      return Fail(QStringLiteral("Cannot rename %1 to %2: %3").arg(temporary, remotePath, refusal));
+    if (!Taken(remotePath)) {
+      if (cut) return Fail(QStringLiteral("Cannot look at remote file %1: %2").arg(remotePath, LastError()));
+      if (Rename(temporary, remotePath)) return true;
+      const QString refusal = LastError();
+      // Unless something took the name meanwhile, there is nothing to replace.
+      if (cut || !Taken(remotePath)) {
+        return Fail(QStringLiteral("Cannot rename %1 to %2: %3").arg(temporary, remotePath, refusal));
+      }
     }
-    if (!Remove(remotePath)) {
-      return Fail(QStringLiteral("Cannot replace remote file %1: %2").arg(remotePath, LastError()));
-    }
-    if (!Rename(temporary, remotePath)) {
+    return Replace(temporary, remotePath, keep);
+  }
+
+  // The old file goes aside, the new one takes the name, and only then the
+  // old one is removed; the name is without a file only between the two
+  // renames, and the old file is never lost.
+  bool Replace(const QString& temporary, const QString& remotePath, bool* keep) {
+    const QString aside = TemporaryName(remotePath, QStringLiteral(".old"));
+    if (!Rename(remotePath, aside)) {
+      const QString reason = LastError();
+      if (!cut) return Fail(QStringLiteral("Cannot replace remote file %1: %2").arg(remotePath, reason));
+      // The server may have moved it before it stopped answering.
       *keep = true;
-      return Fail(QStringLiteral("Cannot rename %1 to %2 after removing the old file: %3")
-                      .arg(temporary, remotePath, LastError()));
+      return Fail(QStringLiteral("Cannot move remote file %1 aside to %2: %3. %1 may be missing now: the old file "
+                                 "may be at %2, the new one is at %4")
+                      .arg(remotePath, aside, reason, temporary));
     }
-    return true;
+    if (Rename(temporary, remotePath)) {
+      // A left-over old file is only clutter: the new one is in place.
+      Remove(aside);
+      return true;
+    }
+    const QString reason = LastError();
+    if (cut) {
+      *keep = true;
+      return Fail(QStringLiteral("Cannot rename %1 to %2: %3. %2 may be missing now: the old file is at %4, the "
+                                 "new one at %1")
+                      .arg(temporary, remotePath, reason, aside));
+    }
+    if (Rename(aside, remotePath)) {
+      return Fail(QStringLiteral("Cannot rename %1 to %2: %3; the old file is back in place")
+                      .arg(temporary, remotePath, reason));
+    }
+    *keep = true;
+    return Fail(QStringLiteral("Cannot rename %1 to %2: %3, nor move the old file back: %4. %2 %5: the old file "
+                               "is at %6, the new one at %1")
+                    .arg(temporary, remotePath, reason, LastError(),
+                         cut ? QStringLiteral("may be missing now") : QStringLiteral("is missing"), aside));
   }
 };
 
@@ -481,7 +532,7 @@ bool SftpClient::Download(const QString& remotePath, const QString& localPath) {
   return true;
 }
 
-bool SftpClient::Upload(const QString& localPath, const QString& remotePath) {
+bool SftpClient::Upload(const QString& localPath, const QString& remotePath, IfPresent ifPresent) {
   d_->error.clear();
   if (!d_->Usable()) return d_->Fail(QStringLiteral("Not connected"));
   QFile local(localPath);
@@ -491,7 +542,14 @@ bool SftpClient::Upload(const QString& localPath, const QString& remotePath) {
   if (!local.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
     return d_->Fail(QStringLiteral("Cannot read local file %1: %2").arg(localPath, local.errorString()));
   }
-  const QString temporary = TemporaryName(remotePath);
+  if (ifPresent == IfPresent::KeepSameSize) {
+    Impl::Entry present;
+    if (!d_->Look(remotePath, &present)) {
+      return d_->Fail(QStringLiteral("Cannot look at remote file %1: %2").arg(remotePath, d_->LastError()));
+    }
+    if (present.kind == Impl::Entry::File && present.size == static_cast<quint64>(local.size())) return true;
+  }
+  const QString temporary = TemporaryName(remotePath, QStringLiteral(".part"));
   bool keep = false;
   if (d_->Send(local, temporary, remotePath) && d_->PutInPlace(temporary, remotePath, &keep)) return true;
   // What is left of the temporary file goes when the server still answers;

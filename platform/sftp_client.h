@@ -54,14 +54,25 @@ class SftpClient {
   // it was and no temporary file behind.
   bool Download(const QString& remotePath, const QString& localPath);
 
+  // What Upload does with a file that already has the remote name.
+  enum class IfPresent {
+    Replace,       // always sent again
+    KeepSameSize,  // a regular file of the local file's size is kept and
+                   // nothing is sent: for names that say what the file holds
+  };
+
   // Copies the local file to the remote path without ever leaving a partial
   // file under that name: the bytes go to a new temporary file in the same
-  // remote folder (<name>.<random>.part), which is renamed over the remote
-  // path only once it is whole. A server that will not rename over an
-  // existing file (SFTP version 3, as OpenSSH's) has the old file removed
-  // just before the rename. On failure the temporary file is removed when
-  // the connection still allows it; the remote path keeps what it held.
-  bool Upload(const QString& localPath, const QString& remotePath);
+  // remote folder (<name>.<random>.part), which takes the remote path only
+  // once it is whole. A file already there (not a folder) is first moved
+  // aside to <name>.<random>.old, since SFTP version 3 (OpenSSH's) never
+  // renames onto a taken name; the new file is renamed in and only then the
+  // old one removed. When the new file cannot be renamed in, the old one is
+  // moved back. On failure the temporary file is removed when the
+  // connection still allows it, unless the remote path may be left without
+  // a file: the error text then says so, and where the old and the new file
+  // are.
+  bool Upload(const QString& localPath, const QString& remotePath, IfPresent ifPresent = IfPresent::Replace);
 
   // Closes the SFTP channel, the SSH session and the socket. Safe to call
   // when not connected.

@@ -18,10 +18,12 @@
 #include "VarozI/Download.h"
 #include "VarozI/Espera.h"
 #include "platform/application.h"
+#include "platform/http_client.h"
 #include "platform/message_box.h"
 #include "platform/smooth_dialog.h"
 #include "support/https_server.h"
 #include "support/service_ini.h"
+#include "support/test_pki.h"
 
 namespace {
 
@@ -194,6 +196,47 @@ TEST_F(Download, AlvoAntigoQueNaoSaiNadaMuda) {
   EXPECT_TRUE(dialogos.vistos.isEmpty());
 }
 
+// The transfer always creates its target new: whatever already stands at the
+// path stays as it was, and a link is never followed.
+TEST_F(Download, AlvoQueJaExisteNaoEUsado) {
+  servidor.Route("/arq/a.bin", Reply::Text("corpo baixado"));
+  const QString vitima = Alvo(QStringLiteral("vitima.txt"));
+  ASSERT_TRUE(Grava(vitima, "conteúdo da vítima"));
+  struct Caso {
+    const char* nome;
+    const char* link;  // where the link at the target points; null: a plain file stands there
+  };
+  const Caso casos[] = {
+      {"arquivo", nullptr},
+      {"link para um arquivo", "vitima.txt"},
+      {"link para um nome livre", "nada.txt"},
+  };
+  platform::HttpOptions opcoes;
+  opcoes.caFile = testsupport::Pki().caFile;
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    const QString alvo = Alvo(QStringLiteral("alvo.bin"));
+    QFile::remove(alvo);
+    if (c.link) {
+      ASSERT_TRUE(QFile::link(Alvo(QString::fromLatin1(c.link)), alvo));
+    } else {
+      ASSERT_TRUE(Grava(alvo, "já estava aqui"));
+    }
+
+    const platform::DownloadResult r =
+        platform::HttpDownload(servidor.Url("/arq/a.bin"), alvo, opcoes, [](quint64, quint64) {});
+
+    EXPECT_EQ(r.outcome, platform::DownloadResult::Outcome::CannotCreate) << S(r.error);
+    EXPECT_EQ(Conteudo(vitima), std::string("conteúdo da vítima"));
+    EXPECT_FALSE(QFileInfo::exists(Alvo(QStringLiteral("nada.txt"))));
+    if (c.link) {
+      EXPECT_EQ(S(QFileInfo(alvo).symLinkTarget()), S(Alvo(QString::fromLatin1(c.link))));
+    } else {
+      EXPECT_EQ(Conteudo(alvo), std::string("já estava aqui"));
+    }
+  }
+}
+
 TEST(VersaoPrograma, TextoDaVersao) {
   const struct {
     quint16 maior, menor;
@@ -331,30 +374,40 @@ TEST_F(Atualizacao, RedirecionamentoParaHttpNaoIniciaNada) {
   EXPECT_TRUE(platform::QuitRequested());
 }
 
-// Another local user plants a link at the old fixed name once the request
-// has gone out: the download never reaches the link's target.
-TEST_F(Atualizacao, LinkPlantadoNoCaminhoFixoNaoRecebeODownload) {
+// Another local user plants a link where the setup file is about to be
+// created, once the first request has gone out: the download never reaches
+// the link's target, and the second attempt fetches the file anew.
+TEST_F(Atualizacao, LinkPlantadoOndeOSetupECriadoNaoRecebeODownload) {
   const QString saida = temp.path() + QStringLiteral("/argumentos.txt");
   const QString vitima = alvos.path() + QStringLiteral("/vitima.txt");
   ASSERT_TRUE(Grava(vitima, "conteúdo da vítima"));
-  const QString fixo = temp.path() + QStringLiteral("/KorvinaSetup.exe");
   const std::string script = ScriptSetup(saida);
+  bool primeiro = true;
+  QString plantado;
   servidor.Route("/downloads/KorvinaSetup.exe", [&](const testsupport::RecordedRequest&) {
-    QFile::link(vitima, fixo);
+    if (primeiro) {
+      primeiro = false;
+      // The first attempt's folder is the only one there now.
+      const QStringList pastas = PastasSetup();
+      const QString alvo = pastas.value(0) + QStringLiteral("/KorvinaSetup.exe");
+      if (pastas.size() == 1 && QFile::link(vitima, alvo)) plantado = alvo;
+    }
     return Reply::Text(script);
   });
 
   AtualizaPrograma(servidor.Url("/downloads/KorvinaSetup.exe"));
 
+  ASSERT_FALSE(plantado.isEmpty()) << "no link was planted";
   EXPECT_EQ(Conteudo(vitima), std::string("conteúdo da vítima"));
   EXPECT_FALSE(QFileInfo(vitima).isExecutable());
-  EXPECT_EQ(S(QFileInfo(fixo).symLinkTarget()), S(vitima));
+  EXPECT_EQ(servidor.RequestCount("/downloads/KorvinaSetup.exe"), 2u);
   EXPECT_TRUE(caixas.isEmpty()) << S(caixas.join(QLatin1Char(',')));
-  // The setup program that ran is the downloaded one, in its own folder.
+  // The setup program that ran is the one the second attempt downloaded, in
+  // a folder of its own.
   const std::optional<QStringList> linhas = EsperaSaida(saida);
   ASSERT_TRUE(linhas);
   ASSERT_EQ(linhas->size(), 2);
-  EXPECT_NE(S(linhas->at(0)), S(fixo));
+  EXPECT_NE(S(QFileInfo(linhas->at(0)).absolutePath()), S(QFileInfo(plantado).absolutePath()));
   EXPECT_TRUE(SoDoDono(QFileInfo(linhas->at(0)).absolutePath()));
   EXPECT_EQ(Conteudo(linhas->at(0)), script);
 }

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <pwd.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <zip.h>
 
@@ -17,13 +19,12 @@
 #include <atomic>
 #include <chrono>
 #include <list>
-#include <map>
 #include <memory>
-#include <thread>
 
 #include "VarozI/Comum.h"
 #include "app/Estrategia.h"
 #include "app/Publicacao.h"
+#include "support/folder_watch.h"
 #include "support/https_server.h"
 #include "support/service_ini.h"
 #include "support/sshd_server.h"
@@ -569,17 +570,47 @@ QString Md5DoArquivo(const QString& caminho) {
   return QString::fromLatin1(h.result().toHex());
 }
 
-// Name and size of every file in the folder.
-std::map<QString, qint64> Tamanhos(const QString& pasta) {
-  std::map<QString, qint64> t;
-  for (const QFileInfo& f : QDir(pasta).entryInfoList(QDir::Files | QDir::Hidden)) t[f.fileName()] = f.size();
-  return t;
+// The account's own file on the server, as an earlier upload left it.
+bool GravaPublicado(const QString& caminho, const QByteArray& dados) {
+  const passwd* conta = ::getpwnam("kvnftp");
+  return conta && Grava(caminho, dados) &&
+         ::chown(QFile::encodeName(caminho).constData(), conta->pw_uid, conta->pw_gid) == 0;
+}
+
+ino_t Inode(const QString& caminho) {
+  struct stat st {};
+  return ::lstat(QFile::encodeName(caminho).constData(), &st) == 0 ? st.st_ino : 0;
+}
+
+TEST_F(Envio, ArquivoJaPublicadoComOMesmoTamanhoNaoEReenviadoMasERegistrado) {
+  const QByteArray dados = "estrategia já publicada";
+  const QString local = pasta.Path() + QStringLiteral("e.kvn");
+  ASSERT_TRUE(Grava(local, dados));
+  const QString remoto = Remoto(700000011, dados);
+  ASSERT_TRUE(GravaPublicado(remoto, dados));
+  const ino_t antes = Inode(remoto);
+
+  testsupport::FolderWatch vigia(sshd_->KvnDir());
+  ASSERT_TRUE(vigia.IsValid());
+  EXPECT_TRUE(EnviaEstrategia(local, 700000011, reg.Log()));
+  vigia.Stop();
+
+  EXPECT_TRUE(vigia.Changes().empty()) << "something was written to /kvn";
+  EXPECT_EQ(Inode(remoto), antes);
+  EXPECT_EQ(Le(remoto), dados);
+  const auto registros = Registros();
+  ASSERT_EQ(registros.size(), 1u);
+  EXPECT_EQ(registros[0].Param("kvn_id"), "700000011");
+  EXPECT_EQ(registros[0].Param("arq_md5"), Md5Minusculo(dados).toStdString());
+  EXPECT_EQ(reg.Textos(), (QStringList{QString(), QStringLiteral("Arquivo enviado com sucesso! Nova Versão: 1.05")}));
 }
 
 TEST_F(Envio, EnvioInterrompidoNaoEstragaOArquivoPublicado) {
-  // The same file published again, and sshd dies as soon as anything in /kvn
-  // starts to change: the file that clients fetch stays whole.
-  constexpr qint64 tamanho = qint64(256) << 20;  // sparse: no disk cost
+  // A damaged copy stands under the name, so the new file replaces it; sshd
+  // dies the moment the published name loses its file, the one moment it is
+  // at risk. The new file has taken the name by then, or the line says that
+  // the published file may be missing and where the old copy still is.
+  constexpr qint64 tamanho = qint64(64) << 20;  // sparse: no disk cost here
   const QString local = pasta.Path() + QStringLiteral("grande.kvn");
   {
     QFile f(local);
@@ -587,41 +618,50 @@ TEST_F(Envio, EnvioInterrompidoNaoEstragaOArquivoPublicado) {
     ASSERT_TRUE(f.resize(tamanho));
   }
   const QString md5 = Md5DoArquivo(local);
-  const QString remoto = sshd_->KvnDir() + QStringLiteral("/700000005-") + md5 + QStringLiteral(".kv_");
-  {
-    QFile f(remoto);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    ASSERT_TRUE(f.resize(tamanho));
-  }
-  // Published before by the account, so the account may rewrite it.
-  const passwd* conta = ::getpwnam("kvnftp");
-  ASSERT_NE(conta, nullptr);
-  ASSERT_EQ(::chown(QFile::encodeName(remoto).constData(), conta->pw_uid, conta->pw_gid), 0);
+  const QString nome = QStringLiteral("700000005-") + md5 + QStringLiteral(".kv_");
+  const QString remoto = sshd_->KvnDir() + QLatin1Char('/') + nome;
+  const QByteArray danificada = "cópia danificada";
+  ASSERT_TRUE(GravaPublicado(remoto, danificada));
 
-  const std::map<QString, qint64> antes = Tamanhos(sshd_->KvnDir());
-  std::atomic<bool> parar{false};
-  std::atomic<int> mortos{0};
-  std::thread vigia([&] {
-    while (!parar) {
-      if (Tamanhos(sshd_->KvnDir()) != antes) {
-        mortos = sshd_->KillSessions();
-        return;
-      }
-      QThread::usleep(200);
+  // The session's processes are looked up while the file travels, so that
+  // the kill itself is at once.
+  QList<qint64> sessao;
+  std::atomic<bool> matou{false};
+  testsupport::FolderWatch vigia(sshd_->KvnDir(), [&](const testsupport::FolderWatch::Change& c) {
+    if (sessao.isEmpty() && c.Appeared() && c.name.endsWith(QStringLiteral(".part"))) sessao = sshd_->SessionPids();
+    if (!matou && c.Disappeared() && c.name == nome) {
+      // The deepest process, the one that serves the files, first.
+      for (auto pid = sessao.crbegin(); pid != sessao.crend(); ++pid) ::kill(static_cast<pid_t>(*pid), SIGKILL);
+      matou = true;
     }
   });
+  ASSERT_TRUE(vigia.IsValid());
   EXPECT_TRUE(EnviaEstrategia(local, 700000005, reg.Log()));
-  parar = true;
-  vigia.join();
+  vigia.Stop();
 
-  ASSERT_GT(mortos.load(), 0) << "the upload was never seen under way";
+  ASSERT_TRUE(matou) << "the upload never reached the published file";
+  const bool novoNoLugar = QFileInfo(remoto).size() == tamanho && Md5DoArquivo(remoto) == md5;
+  if (!Registros().empty()) {
+    // sshd died only after the new file had taken the name.
+    EXPECT_TRUE(novoNoLugar);
+    EXPECT_EQ(reg.Textos(), (QStringList{QString(), QStringLiteral("Arquivo enviado com sucesso! Nova Versão: 1.05")}));
+    return;
+  }
   ASSERT_EQ(reg.linhas.size(), 1) << reg.Textos().join(QLatin1Char('\n')).toStdString();
-  EXPECT_TRUE(reg.linhas[0].texto.startsWith(QStringLiteral("Erro ao enviar:"))) << reg.linhas[0].texto.toStdString();
+  const QString linha = reg.linhas[0].texto;
+  EXPECT_TRUE(linha.startsWith(QStringLiteral("Erro ao enviar:"))) << linha.toStdString();
   EXPECT_EQ(reg.linhas[0].cor, cores::nenhuma);
   EXPECT_EQ(reg.linhas[0].tipo, lgInfo);
-  EXPECT_TRUE(Registros().empty());
-  EXPECT_EQ(QFileInfo(remoto).size(), tamanho);
-  EXPECT_EQ(Md5DoArquivo(remoto).toStdString(), md5.toStdString());
+  EXPECT_TRUE(linha.contains(QStringLiteral("may be missing"))) << linha.toStdString();
+  if (!novoNoLugar) {
+    // The old copy is still on the server, under the name the line gives.
+    QStringList comACopia;
+    for (const QString& n : QDir(sshd_->KvnDir()).entryList(QDir::Files | QDir::Hidden)) {
+      if (n != nome && Le(sshd_->KvnDir() + QLatin1Char('/') + n) == danificada) comACopia << n;
+    }
+    ASSERT_EQ(comACopia.size(), 1) << "the published file is lost: " << linha.toStdString();
+    EXPECT_TRUE(linha.contains(QStringLiteral("/kvn/") + comACopia.first())) << linha.toStdString();
+  }
 }
 
 TEST_F(Envio, KnownHostsQueNaoPodeSerGravadoVaiParaOArquivoDeLogACadaEnvio) {

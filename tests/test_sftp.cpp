@@ -13,21 +13,29 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <pwd.h>
+#include <signal.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <future>
+#include <map>
 #include <thread>
 
 #include "platform/sftp_client.h"
+#include "support/folder_watch.h"
 #include "support/sshd_server.h"
 
 namespace {
 
 using platform::SftpClient;
 using platform::SshSettings;
+using testsupport::FolderWatch;
 using testsupport::SshdServer;
 
 QByteArray RandomBytes(qsizetype size) {
@@ -45,6 +53,31 @@ bool WriteFile(const QString& path, const QByteArray& bytes) {
 QByteArray ReadFile(const QString& path) {
   QFile f(path);
   return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
+}
+
+// A file of the server's /kvn as an earlier upload of the account left it.
+bool WriteServedFile(const QString& path, const QByteArray& bytes) {
+  const passwd* account = ::getpwnam("kvnftp");
+  return account && WriteFile(path, bytes) &&
+         ::chown(QFile::encodeName(path).constData(), account->pw_uid, account->pw_gid) == 0;
+}
+
+ino_t Inode(const QString& path) {
+  struct stat st {};
+  return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_ino : 0;
+}
+
+// A sparse local file of that many bytes: no disk cost, and long enough on
+// the wire for a test to act while it travels.
+bool WriteSparseFile(const QString& path, qint64 size) {
+  QFile f(path);
+  return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.resize(size);
+}
+
+// Stops (or resumes) the given processes at once, without looking them up
+// again: fast enough to catch the server between two requests.
+void Signal(const QList<qint64>& pids, int signal) {
+  for (const qint64 pid : pids) ::kill(static_cast<pid_t>(pid), signal);
 }
 
 class SftpTest : public ::testing::Test {
@@ -69,6 +102,10 @@ class SftpTest : public ::testing::Test {
   QString KnownHosts() const { return temp_.filePath(QStringLiteral("known_hosts")); }
   QString Local(const char* name) const { return temp_.filePath(QString::fromLatin1(name)); }
   static QString Served(const char* name) { return server_->KvnDir() + QLatin1Char('/') + QLatin1String(name); }
+  // Files of the server's /kvn whose names match the pattern.
+  static QStringList ServedFiles(const char* pattern) {
+    return QDir(server_->KvnDir()).entryList({QLatin1String(pattern)}, QDir::Files | QDir::Hidden, QDir::Name);
+  }
   // Files of the server's /kvn that an upload wrote under a temporary name.
   static QStringList TemporaryFiles() {
     return QDir(server_->KvnDir()).entryList({QStringLiteral("*.part")}, QDir::Files | QDir::Hidden);
@@ -289,6 +326,144 @@ TEST_F(SftpTest, UploadThatCannotTakeTheNameRemovesItsTemporaryFile) {
   EXPECT_TRUE(client.IsConnected());
   ASSERT_TRUE(client.Upload(Local("c.kvn"), QStringLiteral("/kvn/4-file.kv_"))) << client.Error().toStdString();
   EXPECT_EQ(ReadFile(Served("4-file.kv_")), ReadFile(Local("c.kvn")));
+}
+
+TEST_F(SftpTest, UploadOntoATakenNameKeepsASameSizedFileOnlyWhenAsked) {
+  using IfPresent = SftpClient::IfPresent;
+  struct Case {
+    const char* name;
+    QByteArray served, local;
+    IfPresent ifPresent;
+    bool kept;
+  };
+  const Case cases[] = {
+      {"same size, kept", "old content 1", "new content 2", IfPresent::KeepSameSize, true},
+      {"same size, replaced", "old content 1", "new content 2", IfPresent::Replace, false},
+      {"damaged shorter copy, replaced", "a damaged copy", "the whole new content", IfPresent::KeepSameSize, false},
+      {"longer copy, replaced", "an old copy longer than the new", "short", IfPresent::KeepSameSize, false},
+  };
+  SftpClient client;
+  ASSERT_TRUE(client.Connect(Settings())) << client.Error().toStdString();
+  const QString served = Served("5-taken.kv_");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(WriteServedFile(served, c.served));
+    ASSERT_TRUE(WriteFile(Local("5.kvn"), c.local));
+    const ino_t before = Inode(served);
+    FolderWatch watch(server_->KvnDir());
+    ASSERT_TRUE(watch.IsValid());
+    ASSERT_TRUE(client.Upload(Local("5.kvn"), QStringLiteral("/kvn/5-taken.kv_"), c.ifPresent))
+        << client.Error().toStdString();
+    watch.Stop();
+    EXPECT_EQ(ServedFiles("5-*"), QStringList{QStringLiteral("5-taken.kv_")});
+    if (c.kept) {
+      EXPECT_EQ(ReadFile(served), c.served);
+      EXPECT_EQ(Inode(served), before);
+      EXPECT_TRUE(watch.Changes().empty()) << "something was written to /kvn";
+    } else {
+      EXPECT_EQ(ReadFile(served), c.local);
+    }
+    QFile::remove(served);
+  }
+}
+
+TEST_F(SftpTest, ReplacementThatCannotRenameTheNewFileInPutsTheOldOneBack) {
+  const QString served = Served("6-back.kv_");
+  const QByteArray old = "the published copy, damaged";
+  ASSERT_TRUE(WriteServedFile(served, old));
+  const ino_t before = Inode(served);
+  ASSERT_TRUE(WriteSparseFile(Local("6.kvn"), qint64(32) << 20));
+  SftpClient client;
+  ASSERT_TRUE(client.Connect(Settings())) << client.Error().toStdString();
+  const QList<qint64> session = server_->SessionPids();
+  ASSERT_FALSE(session.isEmpty());
+
+  // The temporary file is taken away as soon as it is made, while the server
+  // stands still (so long before the upload ends): it can never be renamed.
+  std::atomic<bool> takenAway{false};
+  FolderWatch watch(server_->KvnDir(), [&](const FolderWatch::Change& c) {
+    if (takenAway || !c.Appeared() || !c.name.endsWith(QStringLiteral(".part"))) return;
+    Signal(session, SIGSTOP);
+    takenAway = QFile::remove(server_->KvnDir() + QLatin1Char('/') + c.name);
+    Signal(session, SIGCONT);
+  });
+  ASSERT_TRUE(watch.IsValid());
+  EXPECT_FALSE(client.Upload(Local("6.kvn"), QStringLiteral("/kvn/6-back.kv_")));
+  watch.Stop();
+
+  ASSERT_TRUE(takenAway);
+  ExpectError(client.Error(), QStringLiteral("/kvn/6-back.kv_"));
+  ExpectError(client.Error(), QStringLiteral("old file is back"));
+  EXPECT_FALSE(client.Error().contains(QStringLiteral("missing"))) << client.Error().toStdString();
+  // The very same old file under its name, and nothing else left behind.
+  EXPECT_EQ(ReadFile(served), old);
+  EXPECT_EQ(Inode(served), before);
+  EXPECT_EQ(ServedFiles("6-*"), QStringList{QStringLiteral("6-back.kv_")});
+  // It went aside only after the temporary file was gone, and came back.
+  const std::vector<FolderWatch::Change> changes = watch.Changes();
+  auto first = [&](auto&& matches) {
+    return std::find_if(changes.begin(), changes.end(), matches) - changes.begin();
+  };
+  const auto partGone = first([](const auto& c) { return c.Disappeared() && c.name.endsWith(QStringLiteral(".part")); });
+  const auto nameGone = first([](const auto& c) { return c.Disappeared() && c.name == QStringLiteral("6-back.kv_"); });
+  const auto nameBack = first([](const auto& c) { return c.Appeared() && c.name == QStringLiteral("6-back.kv_"); });
+  EXPECT_LT(partGone, nameGone);
+  EXPECT_LT(nameGone, nameBack);
+  EXPECT_LT(nameBack, static_cast<std::ptrdiff_t>(changes.size()));
+  // A refusal leaves the connection as it was.
+  EXPECT_TRUE(client.IsConnected());
+}
+
+TEST_F(SftpTest, ServerFrozenWhileReplacingLosesNeitherCopy) {
+  // The server stops the moment the published name loses its file. The
+  // client gives up after its time-out; what the server left is looked at
+  // while it still stands still. Either the new file has taken the name, or
+  // the error says the name may be left without a file and where the old
+  // copy is.
+  const QString name = QStringLiteral("7-frozen.kv_");
+  const QByteArray old = RandomBytes(1000);
+  const QByteArray fresh = RandomBytes(300000);
+  ASSERT_TRUE(WriteServedFile(Served("7-frozen.kv_"), old));
+  ASSERT_TRUE(WriteFile(Local("7.kvn"), fresh));
+  SshSettings settings = Settings();
+  settings.timeoutSeconds = 3;
+  SftpClient client;
+  ASSERT_TRUE(client.Connect(settings)) << client.Error().toStdString();
+  const QList<qint64> session = server_->SessionPids();
+  ASSERT_FALSE(session.isEmpty());
+
+  std::atomic<bool> frozen{false};
+  FolderWatch watch(server_->KvnDir(), [&](const FolderWatch::Change& c) {
+    if (frozen || !c.Disappeared() || c.name != name) return;
+    Signal(session, SIGSTOP);
+    frozen = true;
+  });
+  ASSERT_TRUE(watch.IsValid());
+  const bool uploaded = client.Upload(Local("7.kvn"), QStringLiteral("/kvn/") + name);
+  watch.Stop();
+  std::map<QString, QByteArray> left;
+  for (const QString& f : ServedFiles("7-*")) left[f] = ReadFile(Served(f.toUtf8().constData()));
+  Signal(session, SIGCONT);
+  const QString error = client.Error();
+  client.Disconnect();
+  for (const auto& [f, bytes] : left) QFile::remove(Served(f.toUtf8().constData()));
+
+  ASSERT_TRUE(frozen) << "the published file was never touched";
+  QStringList holdingOld, holdingNew;
+  for (const auto& [f, bytes] : left) {
+    if (bytes == old) holdingOld << f;
+    if (bytes == fresh) holdingNew << f;
+  }
+  EXPECT_FALSE(holdingNew.isEmpty()) << "the new file is lost";
+  if (uploaded) {
+    EXPECT_EQ(left[name], fresh);
+    return;
+  }
+  ExpectError(error, QStringLiteral("may be missing"));
+  if (left[name] != fresh) {
+    ASSERT_EQ(holdingOld.size(), 1) << "the old file is lost";
+    ExpectError(error, QStringLiteral("/kvn/") + holdingOld.first());
+  }
 }
 
 TEST_F(SftpTest, ConnectionFailuresAreReported) {
