@@ -17,9 +17,15 @@ struct HttpOptions {
   bool httpsOnly = false;
   // Longest wait for the connection (TCP and TLS), in seconds.
   long connectSeconds = 15;
-  // A transfer that receives no byte for this many seconds fails.
+  // A transfer that averages fewer than lowSpeedBytes bytes a second over
+  // this many seconds fails.
   long stallSeconds = 30;
-  // HttpGet only: a body longer than this many bytes fails the request; 0: no bound.
+  long lowSpeedBytes = 1;
+  // Longest the whole request may take, connection included, in seconds;
+  // 0: no bound.
+  long totalSeconds = 0;
+  // A body longer than this many bytes fails the request (TooLarge), whether
+  // its length is announced or not; 0: no bound.
   qint64 maxBodyBytes = 0;
   // Called every few tens of milliseconds while the transfer runs or waits,
   // never from inside the HTTP library: the caller keeps its windows alive
@@ -52,6 +58,7 @@ struct DownloadResult {
     HttpStatus,       // final status 300 or above; nothing written
     CannotCreate,     // the target file could not be created
     NetworkError,     // no connection, TLS refused, not https, time limit, transfer broke off
+    TooLarge,         // the body went past maxBodyBytes; nothing kept
     WriteError,       // writing the target failed midway
     Aborted,          // keepGoing answered false; nothing kept
   };
