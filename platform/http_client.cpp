@@ -7,6 +7,10 @@
 
 #include <curl/curl.h>
 
+#if LIBCURL_VERSION_NUM < 0x075700
+#error "libcurl 7.87 or newer is needed: CURLOPT_QUICK_EXIT keeps a hung name lookup from holding a request"
+#endif
+
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -109,6 +113,11 @@ HeaderList Configure(CURL* h, const QByteArray& url, const HttpOptions& options,
     // the write callbacks count the bytes of a body that announces none.
     curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(options.maxBodyBytes));
   }
+  // The name lookup runs in a thread of the library's own. A transfer that
+  // ends while the lookup still hangs (its time ran out, or keepGoing said
+  // stop) leaves that thread behind to finish alone instead of waiting for
+  // it; the program may end meanwhile.
+  curl_easy_setopt(h, CURLOPT_QUICK_EXIT, 1L);
   curl_easy_setopt(h, CURLOPT_TCP_NODELAY, 1L);
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorBuffer);

@@ -15,7 +15,9 @@ struct HttpOptions {
   // The address and every redirection must be https: a plain http address,
   // or a redirection to one, fails the request before anything is sent there.
   bool httpsOnly = false;
-  // Longest wait for the connection (TCP and TLS), in seconds.
+  // Longest wait for the connection (name lookup, TCP and TLS), in seconds.
+  // A lookup that hangs is given up at this limit, and neither it nor a stop
+  // by keepGoing waits for the lookup to end.
   long connectSeconds = 15;
   // A transfer that averages fewer than lowSpeedBytes bytes a second over
   // this many seconds fails.
