@@ -21,11 +21,23 @@ struct AjustesSftp {
   QString hostsConhecidos; // absolute path of the known_hosts file; <pasta>known_hosts when not set
 };
 
+// Limits of the network work. Fixed in the program, not read from
+// korvina.ini.
+struct AjustesLimites {
+  // A whole service request, each attempt on its own (the fallback's too).
+  int pedidoSegundos = 60;
+  // Downloads (partner logo, setup program) fail when they average fewer
+  // than downloadBytesPorSegundo over downloadJanelaSegundos.
+  int downloadJanelaSegundos = 30;
+  int downloadBytesPorSegundo = 1024;
+};
+
 struct Ajustes {
   bool carregado = false;  // the file was read
   QString erro;            // why not, when it was not
   AjustesServico servico;
   AjustesSftp sftp;
+  AjustesLimites limites;
 };
 
 // Reads <pasta>korvina.ini. A missing file or key leaves that value at its

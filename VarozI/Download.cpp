@@ -38,9 +38,14 @@ bool AlgoNoCaminho(const QString& caminho) {
   return info.exists() || info.isSymLink();
 }
 
-void Transfere(const QString& endereco, const QString& destino, platform::BlockingWork& espera) {
+void Transfere(const QString& endereco, const QString& destino, qint64 limiteBytes,
+               platform::BlockingWork& espera) {
   platform::HttpOptions opcoes;
   opcoes.caFile = ajustes().servico.certificados;
+  // A transfer that crawls would hold the program for good.
+  opcoes.stallSeconds = ajustes().limites.downloadJanelaSegundos;
+  opcoes.lowSpeedBytes = ajustes().limites.downloadBytesPorSegundo;
+  opcoes.maxBodyBytes = limiteBytes;
   // A transfer that starts on https stays on https, whatever it is redirected to.
   opcoes.httpsOnly = QUrl(endereco).scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0;
   // The windows stay painted while the transfer runs, also while it connects.
@@ -58,6 +63,7 @@ void Transfere(const QString& endereco, const QString& destino, platform::Blocki
       break;
     case Resultado::CannotCreate:
     case Resultado::NetworkError:
+    case Resultado::TooLarge:
       // A server that cannot be reached, a redirection away from https or a
       // body cut short is a failure too: "OK" has to mean that the whole
       // file is there.
@@ -104,7 +110,7 @@ void Eventos::wCopyErro(int /*ErrorCode*/) {
 }
 
 int BaixaArquivo(const QString& endereco, const QString& destino, const QString& textoDialogo,
-                 bool mostraDialogo) {
+                 bool mostraDialogo, qint64 limiteBytes) {
   try {
     if (AlgoNoCaminho(destino)) {
       QFile::remove(destino);
@@ -123,7 +129,7 @@ int BaixaArquivo(const QString& endereco, const QString& destino, const QString&
     DialogoDaTransferencia emUso(dlg);
     if (mostraDialogo) dlg.ExecuteDialog();
 
-    Transfere(endereco, destino, espera);
+    Transfere(endereco, destino, limiteBytes, espera);
   } catch (...) {
     statusDownload = QStringLiteral("ERR");
   }

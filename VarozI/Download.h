@@ -29,9 +29,12 @@ class Eventos {
 // set. Always answers 0: the outcome is statusDownload ("OK" or "ERR") and
 // the file. When an old file cannot be deleted nothing happens at all. The
 // file is always created new (a link put there meanwhile is never followed);
-// an https address is never left for plain http by a redirection.
+// an https address is never left for plain http by a redirection. A transfer
+// that averages less than 1 KiB/s over 30 s (ajustes().limites) fails, and so
+// does a body above limiteBytes (0: no bound), announced or not; a failed
+// transfer leaves no file.
 int BaixaArquivo(const QString& endereco, const QString& destino, const QString& textoDialogo,
-                 bool mostraDialogo);
+                 bool mostraDialogo, qint64 limiteBytes = 0);
 
 // The program's file version.
 void VersaoArquivo(quint16& maior, quint16& menor, quint16& release, quint16& build);

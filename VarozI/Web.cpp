@@ -47,6 +47,8 @@ Resposta Tenta(const QString& endereco, platform::BlockingWork& espera) {
   opcoes.caFile = ajustes().servico.certificados;
   opcoes.httpsOnly = true;
   opcoes.maxBodyBytes = limiteResposta;
+  // A service that trickles its reply is a failed request too.
+  opcoes.totalSeconds = ajustes().limites.pedidoSegundos;
   opcoes.keepGoing = [&espera] { return espera.Pump(); };
   const platform::HttpReply r = platform::HttpGet(endereco, opcoes);
   using Falha = platform::HttpReply::Failure;

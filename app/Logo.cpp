@@ -20,6 +20,9 @@ namespace {
 // Partner numbers below this have no logo.
 constexpr int primeiroParceiro = 10;
 
+// A 166 × 40 picture is a few KiB; a longer download is a failed one.
+constexpr qint64 limiteLogo = 1024 * 1024;
+
 // The first line of a text file; nullopt when it cannot be read or holds no
 // line at all.
 std::optional<QString> PrimeiraLinha(const QString& arquivo) {
@@ -85,7 +88,7 @@ std::optional<QString> AtualizaLogo(int par_id, QStringList& logosVerificados, c
   // The logos live on the primary host, whichever base address is in use.
   if (!ArquivoReal(logo)) {
     BaixaArquivo(ajustes().servico.basePrincipal + QStringLiteral("par/") + id + QStringLiteral(".png"), logo,
-                 QString(), false);
+                 QString(), false, limiteLogo);
   }
 
   if (ArquivoReal(logo) && Ausente(checksum)) {

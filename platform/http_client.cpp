@@ -7,6 +7,10 @@
 
 #include <curl/curl.h>
 
+#if LIBCURL_VERSION_NUM < 0x075700
+#error "libcurl 7.87 or newer is needed: CURLOPT_QUICK_EXIT keeps a hung name lookup from holding a request"
+#endif
+
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -98,11 +102,22 @@ HeaderList Configure(CURL* h, const QByteArray& url, const HttpOptions& options,
     curl_easy_setopt(h, CURLOPT_CAINFO, QFile::encodeName(options.caFile).constData());
   }
   if (options.connectSeconds > 0) curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, options.connectSeconds);
-  if (options.stallSeconds > 0) {
-    // Below one byte a second on average over the whole stretch: nothing is coming.
-    curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  if (options.stallSeconds > 0 && options.lowSpeedBytes > 0) {
+    // Below lowSpeedBytes a second on average over the whole stretch.
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, options.lowSpeedBytes);
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, options.stallSeconds);
   }
+  if (options.totalSeconds > 0) curl_easy_setopt(h, CURLOPT_TIMEOUT, options.totalSeconds);
+  if (options.maxBodyBytes > 0) {
+    // An announced length above the bound fails before the body is read;
+    // the write callbacks count the bytes of a body that announces none.
+    curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(options.maxBodyBytes));
+  }
+  // The name lookup runs in a thread of the library's own. A transfer that
+  // ends while the lookup still hangs (its time ran out, or keepGoing said
+  // stop) leaves that thread behind to finish alone instead of waiting for
+  // it; the program may end meanwhile.
+  curl_easy_setopt(h, CURLOPT_QUICK_EXIT, 1L);
   curl_easy_setopt(h, CURLOPT_TCP_NODELAY, 1L);
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorBuffer);
@@ -180,8 +195,10 @@ struct DownloadState {
   bool cannotCreate = false;
   bool notHttps = false;
   bool writeFailed = false;
+  bool tooLarge = false;
   QString createError;
   quint64 received = 0;
+  quint64 max = 0;  // 0: no bound
   const std::function<void(quint64, quint64)>* onBlock = nullptr;
 
   quint64 Total() const {
@@ -220,6 +237,10 @@ size_t OnBodyToFile(char* data, size_t size, size_t count, void* user) {
   const size_t n = size * count;
   auto* state = static_cast<DownloadState*>(user);
   if (state->line->status >= 300) return n;  // the body of a refusal is not kept
+  if (state->max > 0 && state->received + n > state->max) {
+    state->tooLarge = true;
+    return 0;  // aborts the transfer
+  }
   if (!state->Open()) return 0;            // aborts the transfer
   if (state->file->write(data, static_cast<qint64>(n)) != static_cast<qint64>(n)) {
     state->writeFailed = true;
@@ -247,10 +268,6 @@ HttpReply HttpGet(const QString& url, const HttpOptions& options) {
   HeaderList headers = Configure(easy.get(), address, options, errorBuffer, &line);
   curl_easy_setopt(easy.get(), CURLOPT_WRITEFUNCTION, &OnBodyToMemory);
   curl_easy_setopt(easy.get(), CURLOPT_WRITEDATA, &memory);
-  if (options.maxBodyBytes > 0) {
-    // An announced length above the bound fails before the body is read.
-    curl_easy_setopt(easy.get(), CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(options.maxBodyBytes));
-  }
 
   bool aborted = false;
   const CURLcode code = Perform(easy.get(), options.keepGoing, aborted);
@@ -309,6 +326,7 @@ DownloadResult HttpDownload(const QString& url, const QString& targetPath, const
   state.file = &file;
   state.httpsOnly = options.httpsOnly;
   state.onBlock = &onBlock;
+  state.max = options.maxBodyBytes > 0 ? static_cast<quint64>(options.maxBodyBytes) : 0;
 
   const QByteArray address = url.toUtf8();
   HeaderList headers = Configure(easy.get(), address, options, errorBuffer, &line);
@@ -342,6 +360,10 @@ DownloadResult HttpDownload(const QString& url, const QString& targetPath, const
   if (state.writeFailed) {
     return fail(DownloadResult::Outcome::WriteError,
                 QStringLiteral("cannot write the target file: ") + file.errorString(), true);
+  }
+  if (state.tooLarge || code == CURLE_FILESIZE_EXCEEDED) {
+    return fail(DownloadResult::Outcome::TooLarge,
+                QStringLiteral("file longer than ") + QString::number(options.maxBodyBytes) + QStringLiteral(" bytes"));
   }
   if (code != CURLE_OK) {
     return fail(DownloadResult::Outcome::NetworkError, CleanError(errorBuffer, code));

@@ -15,11 +15,19 @@ struct HttpOptions {
   // The address and every redirection must be https: a plain http address,
   // or a redirection to one, fails the request before anything is sent there.
   bool httpsOnly = false;
-  // Longest wait for the connection (TCP and TLS), in seconds.
+  // Longest wait for the connection (name lookup, TCP and TLS), in seconds.
+  // A lookup that hangs is given up at this limit, and neither it nor a stop
+  // by keepGoing waits for the lookup to end.
   long connectSeconds = 15;
-  // A transfer that receives no byte for this many seconds fails.
+  // A transfer that averages fewer than lowSpeedBytes bytes a second over
+  // this many seconds fails.
   long stallSeconds = 30;
-  // HttpGet only: a body longer than this many bytes fails the request; 0: no bound.
+  long lowSpeedBytes = 1;
+  // Longest the whole request may take, connection included, in seconds;
+  // 0: no bound.
+  long totalSeconds = 0;
+  // A body longer than this many bytes fails the request (TooLarge), whether
+  // its length is announced or not; 0: no bound.
   qint64 maxBodyBytes = 0;
   // Called every few tens of milliseconds while the transfer runs or waits,
   // never from inside the HTTP library: the caller keeps its windows alive
@@ -52,6 +60,7 @@ struct DownloadResult {
     HttpStatus,       // final status 300 or above; nothing written
     CannotCreate,     // the target file could not be created
     NetworkError,     // no connection, TLS refused, not https, time limit, transfer broke off
+    TooLarge,         // the body went past maxBodyBytes; nothing kept
     WriteError,       // writing the target failed midway
     Aborted,          // keepGoing answered false; nothing kept
   };

@@ -18,8 +18,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/replacement_file.h"
@@ -77,19 +83,70 @@ QString TemporaryName(const QString& remotePath, const QString& suffix) {
          QString::number(QRandomGenerator::global()->generate64(), 16).rightJustified(16, QLatin1Char('0')) + suffix;
 }
 
-// Non-blocking connect() bounded by the time-out, then back to blocking for
-// libssh2 (which applies its own time-out to every wait).
-Socket ConnectTcp(const QString& host, int port, int timeoutSeconds, QString* error) {
-  addrinfo hints{};
-  hints.ai_family = AF_UNSPEC;
-  hints.ai_socktype = SOCK_STREAM;
-  addrinfo* found = nullptr;
-  const int gai = getaddrinfo(host.toUtf8().constData(), QByteArray::number(port).constData(), &hints, &found);
-  if (gai != 0) {
-    *error = QStringLiteral("Cannot resolve %1: %2").arg(host, QString::fromLocal8Bit(gai_strerror(gai)));
-    return {};
+using AddressList = std::unique_ptr<addrinfo, decltype(&freeaddrinfo)>;
+
+// getaddrinfo in a thread of its own, waited for at most timeoutSeconds
+// (0 or less: for ever). A lookup that is still hanging then is left behind:
+// its thread owns the shared record and frees whatever it finds late, so
+// nothing here waits for it, not even the end of the program.
+AddressList Resolve(const QString& host, int port, int timeoutSeconds, QString* error) {
+  struct Lookup {
+    std::mutex mutex;
+    std::condition_variable done;
+    bool finished = false;
+    bool abandoned = false;
+    int result = EAI_FAIL;
+    addrinfo* found = nullptr;
+  };
+  auto lookup = std::make_shared<Lookup>();
+  const std::string name = host.toStdString();
+  const std::string service = std::to_string(port);
+  auto run = [lookup, name, service] {
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    const int result = getaddrinfo(name.c_str(), service.c_str(), &hints, &found);
+    std::lock_guard<std::mutex> lock(lookup->mutex);
+    if (lookup->abandoned) {
+      if (result == 0) freeaddrinfo(found);
+      return;
+    }
+    lookup->result = result;
+    lookup->found = result == 0 ? found : nullptr;
+    lookup->finished = true;
+    lookup->done.notify_all();
+  };
+  try {
+    std::thread(run).detach();
+  } catch (const std::system_error&) {
+    // No thread to spare: the lookup runs here, unbounded.
+    run();
   }
-  std::unique_ptr<addrinfo, decltype(&freeaddrinfo)> addresses(found, &freeaddrinfo);
+  std::unique_lock<std::mutex> lock(lookup->mutex);
+  if (timeoutSeconds > 0) {
+    lookup->done.wait_for(lock, std::chrono::seconds(timeoutSeconds), [&] { return lookup->finished; });
+  } else {
+    lookup->done.wait(lock, [&] { return lookup->finished; });
+  }
+  if (!lookup->finished) {
+    lookup->abandoned = true;
+    *error = QStringLiteral("Cannot resolve %1: no answer in %2 s").arg(host, QString::number(timeoutSeconds));
+    return {nullptr, &freeaddrinfo};
+  }
+  if (lookup->result != 0) {
+    *error = QStringLiteral("Cannot resolve %1: %2").arg(host, QString::fromLocal8Bit(gai_strerror(lookup->result)));
+    return {nullptr, &freeaddrinfo};
+  }
+  return {std::exchange(lookup->found, nullptr), &freeaddrinfo};
+}
+
+// The name lookup and then a non-blocking connect(), each bounded by the
+// time-out; then back to blocking for libssh2 (which applies its own
+// time-out to every wait).
+Socket ConnectTcp(const QString& host, int port, int timeoutSeconds, QString* error) {
+  const AddressList addresses = Resolve(host, port, timeoutSeconds, error);
+  if (!addresses) return {};
   const QString where = HostAndPort(host, port);
   for (addrinfo* a = addresses.get(); a; a = a->ai_next) {
     Socket sock(::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, a->ai_protocol));

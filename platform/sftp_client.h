@@ -23,8 +23,9 @@ struct SshSettings {
   // OpenSSH known_hosts file, required: with an empty path Connect fails
   // before anything is sent to the server.
   QString knownHostsFile;
-  // Limit for the TCP connect and for every single wait on the server
-  // afterwards (not for a whole transfer). 0 or less: wait for ever.
+  // Limit for the name lookup, for the TCP connect and for every single
+  // wait on the server afterwards (not for a whole transfer). 0 or less:
+  // wait for ever.
   int timeoutSeconds = 30;
 };
 

@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "VarozI/Ajustes.h"
 #include "VarozI/Comum.h"
 #include "VarozI/Download.h"
 #include "VarozI/Espera.h"
@@ -177,6 +178,26 @@ TEST_F(Download, FalhasTerminamEmErr) {
     EXPECT_EQ(S(dialogos.vistos.first().captionAoFechar), "Erro!");
     EXPECT_EQ(S(dialogos.vistos.first().textoAoFechar), "Erro no download");
   }
+}
+
+// A server that keeps the transfer alive far below 1 KiB/s fails it once
+// the average has stayed that low over the whole window (2 s here, in place
+// of the program's 30 s); nothing of it is kept.
+TEST_F(Download, TransferenciaLentaDemaisFalha) {
+  Ajustes curtos = ajustes();
+  curtos.limites.downloadJanelaSegundos = 2;
+  DefineAjustes(curtos);
+  ASSERT_EQ(ajustes().limites.downloadBytesPorSegundo, 1024);
+  // About 330 bytes a second, 9 s for the whole body.
+  servidor.Route("/arq/lento.bin", Reply::Trickle(Aleatorio(3000), 100, 300));
+  const QString alvo = Alvo(QStringLiteral("lento.bin"));
+
+  Dialogos dialogos;
+  EXPECT_EQ(BaixaArquivo(servidor.Url("/arq/lento.bin"), alvo, QStringLiteral("texto"), true), 0);
+  EXPECT_EQ(S(statusDownload), "ERR");
+  EXPECT_FALSE(QFileInfo::exists(alvo));
+  ASSERT_EQ(dialogos.vistos.size(), 1);
+  EXPECT_EQ(S(dialogos.vistos.first().textoAoFechar), "Erro no download");
 }
 
 TEST_F(Download, AlvoAntigoQueNaoSaiNadaMuda) {

@@ -6,6 +6,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QMap>
 #include <QTemporaryDir>
@@ -292,6 +293,51 @@ TEST_F(Logo, LinksNaPastaDosLogosNaoLevamParaFora) {
     EXPECT_EQ(Le(ArqLogo(id)), png);
     EXPECT_EQ(Le(Md5Arq(id)), Checksum(png).toLatin1() + "\r\n");
   }
+}
+
+// A 166 × 40 logo is a few KiB: a body above 1 MiB, with its length
+// announced or not, is a failed download that leaves nothing in par/.
+TEST_F(Logo, LogoAcimaDe1MiBNaoFica) {
+  constexpr int limite = 1024 * 1024;
+  struct Caso {
+    const char* nome;
+    int tamanho;
+    Reply::Framing forma;
+    bool fica;
+  };
+  const Caso casos[] = {
+      {"1 MiB exatos", limite, Reply::Framing::Length, true},
+      {"1 MiB e 1 byte, tamanho anunciado", limite + 1, Reply::Framing::Length, false},
+      {"2 MiB sem tamanho anunciado", 2 * limite, Reply::Framing::Chunked, false},
+  };
+  int id = 10;
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    ++id;
+    // A real picture, padded after its end up to the size.
+    QByteArray png = Png(qRgb(3, 4, 5));
+    png.append(QByteArray(c.tamanho - png.size(), '\0'));
+    Reply r = RespostaPng(png);
+    r.framing = c.forma;
+    web.Route("/db/par/" + std::to_string(id) + ".png", r);
+    web.RouteOperation(8, Reply::Text(("OK|" + Md5(png)).toStdString()));
+    const std::size_t pedidos8 = Pedidos8();
+
+    const std::optional<QString> mostrado = Atualiza(id);
+    EXPECT_EQ(web.RequestCount("/db/par/" + std::to_string(id) + ".png"), 1u);
+    if (c.fica) {
+      EXPECT_EQ(mostrado, std::optional<QString>(ArqLogo(id)));
+      EXPECT_EQ(Le(ArqLogo(id)), png);
+    } else {
+      EXPECT_EQ(mostrado, std::nullopt);
+      EXPECT_FALSE(QFileInfo::exists(ArqLogo(id)));
+      EXPECT_FALSE(QFileInfo::exists(Md5Arq(id)));
+      EXPECT_EQ(Pedidos8(), pedidos8) << "no digest is asked for a logo that did not arrive";
+    }
+  }
+  // Only the accepted logo and its checksum are in the folder.
+  EXPECT_EQ(QDir(par).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+            (QStringList{QStringLiteral("11.md5"), QStringLiteral("11.png")}));
 }
 
 TEST_F(Logo, PastaQueNaoPodeSerCriadaTerminaEmSilencio) {

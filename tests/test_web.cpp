@@ -17,6 +17,7 @@
 #include <memory>
 #include <thread>
 
+#include "VarozI/Ajustes.h"
 #include "VarozI/Campos.h"
 #include "VarozI/Comum.h"
 #include "VarozI/Web.h"
@@ -266,6 +267,45 @@ TEST_F(Web, ServicoMudoDepoisDoTlsCaiNaReserva) {
   EXPECT_EQ(S(ConsultaWeb(RequisicaoKvn(0), true)), "OK|reserva|105");
   EXPECT_EQ(mudo.RequestCount(), 1u);
   EXPECT_EQ(S(urlBase), S(reserva.BaseAddress()));
+}
+
+// A service that keeps the connection alive with a couple of bytes now and
+// then never finishes a reply: the request's overall limit (3 s here, in
+// place of the program's 60 s) ends each attempt, and the fallback has a
+// limit of its own.
+TEST_F(Web, ServicoQueGotejaFalhaNoLimiteDoPedido) {
+  // 2 bytes every 1.5 s: far above the floor of one byte a second.
+  const Reply gotejada = Reply::Trickle("OK|lento|105|" + std::string(20, 'x'), 2, 1500);
+  struct Caso {
+    const char* nome;
+    int operacao;
+    bool reservaGoteja;
+    const char* esperado;  // the whole result, or the start of a failure text
+  };
+  const Caso casos[] = {
+      {"saudação: a reserva responde", 0, false, "OK|reserva|105"},
+      {"lista: as duas gotejam", 1, true, "Erro web: "},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    HttpsServer principal, reserva;
+    principal.RouteOperation(c.operacao, gotejada);
+    reserva.RouteOperation(c.operacao, c.reservaGoteja ? gotejada : Reply::Text("OK|reserva|105"));
+    Inicia(principal.BaseAddress(), reserva.BaseAddress());
+    Ajustes curtos = ajustes();
+    curtos.limites.pedidoSegundos = 3;
+    DefineAjustes(curtos);
+
+    const QString r = ConsultaWeb(RequisicaoKvn(c.operacao), true);
+    EXPECT_TRUE(r.startsWith(QString::fromUtf8(c.esperado))) << S(r);
+    if (!c.reservaGoteja) {
+      EXPECT_EQ(S(r), c.esperado);
+    }
+    EXPECT_FALSE(r.contains(QStringLiteral("lento"))) << S(r);
+    EXPECT_EQ(principal.RequestCount(), 1u);
+    EXPECT_EQ(reserva.RequestCount(), 1u);
+    EXPECT_EQ(S(urlBase), S(reserva.BaseAddress()));
+  }
 }
 
 // No real reply comes near 4 MiB: a longer one is a failed request, so the

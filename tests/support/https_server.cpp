@@ -65,9 +65,20 @@ Reply Reply::Redirect(const std::string& location, int status) {
   return r;
 }
 
+Reply Reply::Trickle(std::string body, std::size_t bytes, int milliseconds) {
+  Reply r = Text(std::move(body));
+  r.framing = Framing::Trickle;
+  r.trickleBytes = bytes;
+  r.trickleMilliseconds = milliseconds;
+  return r;
+}
+
 // --- HttpsServer -----------------------------------------------------------
 
 namespace {
+
+// Waits the given time; false when the server stops meanwhile.
+using Pause = std::function<bool(std::chrono::milliseconds)>;
 
 RecordedRequest Record(const httplib::Request& req) {
   RecordedRequest r;
@@ -83,7 +94,7 @@ bool EndsWith(const std::string& text, const std::string& end) {
   return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
-void Apply(const Reply& reply, httplib::Response& res) {
+void Apply(const Reply& reply, httplib::Response& res, const Pause& pause) {
   res.status = reply.status;
   for (const auto& [name, value] : reply.headers) res.set_header(name, value);
   auto body = std::make_shared<const std::string>(reply.body);
@@ -108,6 +119,17 @@ void Apply(const Reply& reply, httplib::Response& res) {
                                  if (offset >= cut) return false;  // drops the connection
                                  sink.write(body->data() + offset, std::min(length, cut - offset));
                                  return true;
+                               });
+      break;
+    }
+    case Reply::Framing::Trickle: {
+      const std::size_t piece = std::max<std::size_t>(1, reply.trickleBytes);
+      const std::chrono::milliseconds wait(reply.trickleMilliseconds);
+      res.set_content_provider(body->size(), reply.contentType,
+                               [body, piece, wait, pause](std::size_t offset, std::size_t length,
+                                                          httplib::DataSink& sink) {
+                                 if (!pause(wait)) return false;  // drops the connection
+                                 return sink.write(body->data() + offset, std::min(length, piece));
                                });
       break;
     }
@@ -155,7 +177,10 @@ struct HttpsServer::Impl {
       requests.push_back(r);
     }
     const Handler handler = Find(r);
-    Apply(handler ? handler(r) : Reply::Status(404), res);
+    Apply(handler ? handler(r) : Reply::Status(404), res, [this](std::chrono::milliseconds wait) {
+      std::unique_lock<std::mutex> lock(silenceMutex);
+      return !silenceOver.wait_for(lock, wait, [this] { return stopping; });
+    });
   }
 };
 

@@ -35,6 +35,7 @@ struct Reply {
     Length,    // Content-Length and the whole body
     Chunked,   // no Content-Length: chunked transfer encoding
     BreakOff,  // announces the whole length, sends breakAfter bytes, drops the connection
+    Trickle,   // announces the whole length, then sends trickleBytes at a time, each after a pause
   };
   int status = 200;
   std::string body;
@@ -42,6 +43,8 @@ struct Reply {
   std::vector<std::pair<std::string, std::string>> headers;
   Framing framing = Framing::Length;
   std::size_t breakAfter = 0;
+  std::size_t trickleBytes = 2;
+  int trickleMilliseconds = 1500;
 
   static Reply Text(std::string body, int status = 200);
   // The status with a short body; the reason phrase is the standard one.
@@ -49,6 +52,10 @@ struct Reply {
   // The file's bytes as application/octet-stream; 404 when it cannot be read.
   static Reply File(const QString& localPath);
   static Reply Redirect(const std::string& location, int status = 302);
+  // The body a few bytes at a time, with a pause of the given length before
+  // each piece: a server that keeps the transfer alive and never finishes
+  // it in reasonable time. The pauses end early when the server stops.
+  static Reply Trickle(std::string body, std::size_t bytes, int milliseconds);
 };
 
 // Runs on one of the server's threads.
