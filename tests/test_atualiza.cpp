@@ -41,7 +41,7 @@ struct Est {
   int tipo = 1;
   int master = 0;
   int versao = 105;
-  QString md5;  // as announced; the content's digest when empty
+  QString md5{};  // as announced; the content's digest when empty
 };
 
 class Atualizacao : public ::testing::Test {

@@ -259,7 +259,9 @@ TEST_F(Logo, LinksNaPastaDosLogosNaoLevamParaFora) {
     if (!c.pendente) {
       ASSERT_TRUE(Grava(alvo + QStringLiteral("/") + nome + QStringLiteral(".png"), alheio));
       ASSERT_TRUE(Grava(alvo + QStringLiteral("/") + nome + QStringLiteral(".md5"), Checksum(alheio).toLatin1()));
-      if (c.onde != NaPasta) ASSERT_TRUE(Grava(alvo + QStringLiteral(".arquivo"), "um arquivo alheio"));
+      if (c.onde != NaPasta) {
+        ASSERT_TRUE(Grava(alvo + QStringLiteral(".arquivo"), "um arquivo alheio"));
+      }
     }
     const auto conteudoFora = [&] {
       QMap<QString, QByteArray> t;
@@ -272,7 +274,9 @@ TEST_F(Logo, LinksNaPastaDosLogosNaoLevamParaFora) {
     const QMap<QString, QByteArray> foraAntes = conteudoFora();
 
     // Each case starts without par/ (a link left by a failed case goes alone).
-    if (QFileInfo(QDir::cleanPath(par)).isSymLink()) ASSERT_TRUE(QFile::remove(QDir::cleanPath(par)));
+    if (QFileInfo(QDir::cleanPath(par)).isSymLink()) {
+      ASSERT_TRUE(QFile::remove(QDir::cleanPath(par)));
+    }
     QDir(par).removeRecursively();
     if (c.onde == NaPasta) {
       ASSERT_TRUE(QFile::link(alvo, QDir::cleanPath(par)));

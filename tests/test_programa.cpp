@@ -144,7 +144,9 @@ TEST_F(Programa, LinkNoLugarDaPastaKVNDaLugarAUmaPastaReal) {
       f.write("alheia");
     }
     const QStringList antes = QDir(fora.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
-    if (QFileInfo(kvn).isSymLink()) ASSERT_TRUE(QFile::remove(kvn));
+    if (QFileInfo(kvn).isSymLink()) {
+      ASSERT_TRUE(QFile::remove(kvn));
+    }
     QDir(kvn).removeRecursively();
     ASSERT_TRUE(QFile::link(alvo, kvn));
 

@@ -535,9 +535,13 @@ TEST_F(Envio, LinkNoLugarDasPastasDoProgramaNaoLevaParaFora) {
     const std::map<QString, QByteArray> foraAntes = Arvore(fora.path());
 
     // Each case starts without KVN/ (a link left by a failed case goes alone).
-    if (QFileInfo(QDir::cleanPath(caminhokvn)).isSymLink()) ASSERT_TRUE(QFile::remove(QDir::cleanPath(caminhokvn)));
+    if (QFileInfo(QDir::cleanPath(caminhokvn)).isSymLink()) {
+      ASSERT_TRUE(QFile::remove(QDir::cleanPath(caminhokvn)));
+    }
     QDir(caminhokvn).removeRecursively();
-    if (QLatin1String(c.link) == QLatin1String("KVN/z")) ASSERT_TRUE(QDir().mkpath(caminhokvn));
+    if (QLatin1String(c.link) == QLatin1String("KVN/z")) {
+      ASSERT_TRUE(QDir().mkpath(caminhokvn));
+    }
     ASSERT_TRUE(QFile::link(alvo, pasta.Path() + QLatin1String(c.link)));
     reg.linhas.clear();
     web.ClearRequests();
