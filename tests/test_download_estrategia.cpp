@@ -41,9 +41,6 @@ struct Linha {
   tipoLog tipo;
 };
 
-// A valid ed25519 key that is not the test server's.
-const char kOutraChave[] = "ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAIOMqqnkVzrm0SdG6UOoqKLsabgH5C9okWi0dh2l9GKJl";
-
 class BaixaEstrategia : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { sshd_ = testsupport::StartSshd(&erroSshd_); }
@@ -133,7 +130,7 @@ TEST_F(BaixaEstrategia, SemHostsConhecidosValeOKnownHostsDaPastaDoPrograma) {
       {"chave vazia", {{"sftp", "hosts_conhecidos", QString()}}, {}},
   };
   const QByteArray conhecidos = QStringLiteral("[127.0.0.1]:%1 %2\n")
-                                    .arg(QString::number(sshd_->Port()), QLatin1String(kOutraChave))
+                                    .arg(QString::number(sshd_->Port()), QString::fromLatin1(testsupport::OtherHostKey()))
                                     .toUtf8();
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.nome);
@@ -163,22 +160,10 @@ TEST_F(BaixaEstrategia, ChaveRevogadaOuPadraoComOutraChaveRecusamODownload) {
   // The program folder's known_hosts revokes the server's key, or names the
   // server through a pattern with another key: no password is given, nothing
   // is fetched and the file is left as it was.
-  struct Caso {
-    const char* nome;
-    QByteArray conhecidos;
-    QString motivo;
-  };
-  const QByteArray porta = QByteArray::number(sshd_->Port());
-  const QByteArray chave = sshd_->HostKeyLine().section(QLatin1Char(' '), 0, 1).toUtf8();
-  const Caso casos[] = {
-      {"chave revogada", "@revoked [127.0.0.1]:" + porta + ' ' + chave + '\n', QStringLiteral("revoked")},
-      {"padrão com outra chave", "[127.0.0.*]:" + porta + ' ' + kOutraChave + '\n',
-       QStringLiteral("host key changed")},
-  };
   Configura({}, {QStringLiteral("hosts_conhecidos")});
-  for (const Caso& c : casos) {
-    SCOPED_TRACE(c.nome);
-    ASSERT_TRUE(Grava(pasta.Path() + QStringLiteral("known_hosts"), c.conhecidos));
+  for (const testsupport::RefusingKnownHosts& c : testsupport::RefusingKnownHostsFor(*sshd_)) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(Grava(pasta.Path() + QStringLiteral("known_hosts"), c.text));
     linhas.clear();
     const int loginsAntes = Logins();
     TEstrategia e = Oferece(700000106, QStringLiteral("Revogada"), "conteúdo");
@@ -187,10 +172,10 @@ TEST_F(BaixaEstrategia, ChaveRevogadaOuPadraoComOutraChaveRecusamODownload) {
     EXPECT_TRUE(e.erro);
     ASSERT_EQ(linhas.size(), 3) << Textos().join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(linhas[1].texto.startsWith(QStringLiteral("Revogada Erro no download:")));
-    EXPECT_TRUE(linhas[1].texto.contains(c.motivo)) << linhas[1].texto.toStdString();
+    EXPECT_TRUE(linhas[1].texto.contains(c.reason)) << linhas[1].texto.toStdString();
     EXPECT_EQ(linhas[2].texto, QStringLiteral("Erro ao fazer o download o arquivo!"));
     EXPECT_FALSE(QFile::exists(caminhokvn + QStringLiteral("Revogada.kv_")));
-    EXPECT_EQ(Le(pasta.Path() + QStringLiteral("known_hosts")), c.conhecidos);
+    EXPECT_EQ(Le(pasta.Path() + QStringLiteral("known_hosts")), c.text);
     EXPECT_EQ(Logins(), loginsAntes);
   }
 }

@@ -424,35 +424,22 @@ TEST_F(Envio, ChaveRevogadaOuPadraoComOutraChaveRecusamOEnvio) {
   // known_hosts revokes the server's key, or names the server through a
   // pattern with another key: no password is given, nothing is uploaded or
   // registered, and the file is left as it was.
-  struct Caso {
-    const char* nome;
-    QByteArray conhecidos;
-    QString motivo;
-  };
-  const QByteArray porta = QByteArray::number(sshd_->Port());
-  const QByteArray chave = sshd_->HostKeyLine().section(QLatin1Char(' '), 0, 1).toUtf8();
-  const Caso casos[] = {
-      {"chave revogada", "@revoked [127.0.0.1]:" + porta + ' ' + chave + '\n', QStringLiteral("revoked")},
-      {"padrão com outra chave",
-       "[127.0.0.*]:" + porta + " ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAIOMqqnkVzrm0SdG6UOoqKLsabgH5C9okWi0dh2l9GKJl\n",
-       QStringLiteral("host key changed")},
-  };
   Configura(sshd_->Port(), {{"sftp", "hosts_conhecidos", QStringLiteral("known_hosts")}});
   const QString conhecidos = pasta.Path() + QStringLiteral("known_hosts");
   const QString local = pasta.Path() + QStringLiteral("e.kvn");
   ASSERT_TRUE(Grava(local, "arquivo"));
-  for (const Caso& c : casos) {
-    SCOPED_TRACE(c.nome);
-    ASSERT_TRUE(Grava(conhecidos, c.conhecidos));
+  for (const testsupport::RefusingKnownHosts& c : testsupport::RefusingKnownHostsFor(*sshd_)) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(Grava(conhecidos, c.text));
     reg.linhas.clear();
     const int senhasAntes = sshd_->Log().count(QStringLiteral("password for"));
     EXPECT_TRUE(EnviaEstrategia(local, 700000001, reg.Log()));
     ASSERT_EQ(reg.linhas.size(), 1) << reg.Textos().join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(reg.linhas[0].texto.startsWith(QStringLiteral("Erro ao enviar:"))) << reg.linhas[0].texto.toStdString();
-    EXPECT_TRUE(reg.linhas[0].texto.contains(c.motivo)) << reg.linhas[0].texto.toStdString();
+    EXPECT_TRUE(reg.linhas[0].texto.contains(c.reason)) << reg.linhas[0].texto.toStdString();
     EXPECT_TRUE(Registros().empty());
     EXPECT_TRUE(QDir(sshd_->KvnDir()).entryList(QDir::Files).isEmpty());
-    EXPECT_EQ(Le(conhecidos), c.conhecidos);
+    EXPECT_EQ(Le(conhecidos), c.text);
     EXPECT_EQ(sshd_->Log().count(QStringLiteral("password for")), senhasAntes) << sshd_->Log().toStdString();
   }
 }

@@ -556,7 +556,7 @@ TEST_F(SftpTest, KnownHostsLinesDecideAsOpenSshReadsThem) {
   // The server's own key, another valid key, and the name of this server in
   // the file.
   const QByteArray key = server_->HostKeyLine().section(QLatin1Char(' '), 0, 1).toUtf8();
-  const QByteArray other = "ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAIOMqqnkVzrm0SdG6UOoqKLsabgH5C9okWi0dh2l9GKJl";
+  const QByteArray other = testsupport::OtherHostKey();
   const QByteArray port = QByteArray::number(server_->Port());
   const QByteArray name = "[127.0.0.1]:" + port;
   const QByteArray learnt = name + ' ' + key + '\n';

@@ -229,6 +229,20 @@ bool SshdServer::Launch() {
   return Fail(QStringLiteral("sshd did not come up on port %1; its log:\n%2").arg(port_).arg(Log()));
 }
 
+QByteArray OtherHostKey() {
+  return QByteArrayLiteral("ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAIOMqqnkVzrm0SdG6UOoqKLsabgH5C9okWi0dh2l9GKJl");
+}
+
+std::vector<RefusingKnownHosts> RefusingKnownHostsFor(const SshdServer& server) {
+  const QByteArray port = QByteArray::number(server.Port());
+  const QByteArray key = server.HostKeyLine().section(QLatin1Char(' '), 0, 1).toUtf8();
+  return {
+      {"revoked key", "@revoked [127.0.0.1]:" + port + ' ' + key + '\n', QStringLiteral("revoked")},
+      {"pattern with another key", "[127.0.0.*]:" + port + ' ' + OtherHostKey() + '\n',
+       QStringLiteral("host key changed")},
+  };
+}
+
 std::unique_ptr<SshdServer> StartSshd(QString* error) {
   auto server = std::make_unique<SshdServer>();
   if (server->Start()) return server;

@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 
 #include <memory>
+#include <vector>
 
 #include "support/loopback.h"
 
@@ -71,6 +72,19 @@ class SshdServer {
   QString error_;
   std::unique_ptr<QProcess> sshd_;
 };
+
+// A valid ed25519 host key, "type base64", that is not the server's.
+QByteArray OtherHostKey();
+
+// known_hosts texts that must refuse this server before any password is
+// given: its own key revoked, and the server named through a host pattern
+// with another key. reason: words of the refusal's error text.
+struct RefusingKnownHosts {
+  const char* name;
+  QByteArray text;
+  QString reason;
+};
+std::vector<RefusingKnownHosts> RefusingKnownHostsFor(const SshdServer& server);
 
 // An sshd started for a whole test suite; null (and *error says why) when it
 // could not start.
