@@ -70,12 +70,9 @@ void Transfere(const QString& endereco, const QString& destino, qint64 limiteByt
       Eventos::wCopyErro(3);
       break;
     case Resultado::WriteError:
-      // Breaks the transfer off without its end event.
-      if (dlgDownload) dlgDownload->CloseDialog();
-      statusDownload = QStringLiteral("ERR");
-      return;
     case Resultado::Aborted:
-      // The program is closing: no failure texts, no pause.
+      // Breaks the transfer off without its end event (and, for a program
+      // that is closing, without failure texts or a pause).
       if (dlgDownload) dlgDownload->CloseDialog();
       statusDownload = QStringLiteral("ERR");
       return;

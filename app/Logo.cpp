@@ -1,12 +1,8 @@
 #include "app/Logo.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
-#include <QTemporaryFile>
-
-#include <cstdio>
 
 #include "VarozI/Ajustes.h"
 #include "VarozI/Campos.h"
@@ -14,6 +10,7 @@
 #include "VarozI/Download.h"
 #include "VarozI/Limpeza.h"
 #include "VarozI/Web.h"
+#include "platform/replacement_file.h"
 
 namespace {
 
@@ -39,16 +36,9 @@ std::optional<QString> PrimeiraLinha(const QString& arquivo) {
 // Written as a new file beside and renamed into place: whatever stood at
 // the name, a link above all, is replaced and never written through.
 bool GravaLinha(const QString& arquivo, const QString& linha) {
-  QTemporaryFile f(QFileInfo(arquivo).absolutePath() + QStringLiteral("/.md5-XXXXXX.part"));
+  platform::ReplacementFile f(arquivo);
   const QByteArray dados = linha.toUtf8() + "\r\n";
-  if (!f.open() || f.write(dados) != dados.size() || !f.flush()) return false;
-  f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
-                   QFileDevice::ReadOther);
-  if (std::rename(QFile::encodeName(f.fileName()).constData(), QFile::encodeName(arquivo).constData()) != 0) {
-    return false;
-  }
-  f.setAutoRemove(false);
-  return true;
+  return f.IsOpen() && f.Write(dados.constData(), dados.size()) && f.SetMode(0644) && f.Commit();
 }
 
 // A file of the logo folder counts only as itself: a link there is no logo

@@ -35,11 +35,7 @@ ReplacementFile::ReplacementFile(const QString& target, mode_t mode) : target_(Q
   Fail(EEXIST);
 }
 
-ReplacementFile::~ReplacementFile() {
-  if (!committed_) Discard();
-}
-
-QString ReplacementFile::TemporaryPath() const { return QFile::decodeName(temporary_); }
+ReplacementFile::~ReplacementFile() { Discard(); }
 
 bool ReplacementFile::Fail(int error) {
   error_ = QString::fromLocal8Bit(std::strerror(error));
@@ -87,7 +83,6 @@ bool ReplacementFile::Commit() {
     Discard();
     return Fail(error);
   }
-  committed_ = true;
   temporary_.clear();
   return true;
 }

@@ -35,17 +35,14 @@ class ReplacementFile {
 
   // The system's text for the last failure.
   QString Error() const { return error_; }
-  // Where the bytes go until Commit(); empty when it could not be created.
-  QString TemporaryPath() const;
 
  private:
   bool Fail(int error);
   void Discard();
 
   QByteArray target_;
-  QByteArray temporary_;
+  QByteArray temporary_;  // empty once committed or discarded
   int fd_ = -1;
-  bool committed_ = false;
   QString error_;
 };
 

@@ -280,12 +280,6 @@ struct SftpClient::Impl {
     return QString::fromUtf8(text, length);
   }
 
-  // Whether the last failed SFTP request was refused with this status.
-  bool RefusedWith(unsigned long status) const {
-    return session && sftp && libssh2_session_last_errno(session.get()) == LIBSSH2_ERROR_SFTP_PROTOCOL &&
-           libssh2_sftp_last_error(sftp) == status;
-  }
-
   // An open remote file, closed on destruction; a close that fails because
   // the server stopped answering cuts the connection.
   class RemoteFile {

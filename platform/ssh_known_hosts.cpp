@@ -260,28 +260,27 @@ HostKeyCheck CheckHostKey(LIBSSH2_SESSION* session, const QString& knownHostsFil
   // The name carries the port, so only entries for exactly this host and
   // port count: a port-22 entry says nothing of a server on another port.
   const QString name = KnownHostName(host, port);
+  // text: %1 the host's name, %2 the key's fingerprint, %3 the file.
+  const auto refuse = [&](HostKeyCheck::Outcome outcome, const QString& text) {
+    result.outcome = outcome;
+    result.message = text.arg(name, Fingerprint(blob), knownHostsFile);
+    return result;
+  };
   switch (LookUpHostKey(text, name, blob)) {
     case KnownHostStatus::Known: result.outcome = HostKeyCheck::Outcome::Known; return result;
     case KnownHostStatus::Changed:
-      result.outcome = HostKeyCheck::Outcome::Changed;
-      result.message = QStringLiteral(
-                           "The server's host key changed: %1 now presents the key %2, which differs from the "
-                           "one recorded in %3. Connection refused; if the server's key was changed on purpose, "
-                           "remove its line from that file.")
-                           .arg(name, Fingerprint(blob), knownHostsFile);
-      return result;
+      return refuse(HostKeyCheck::Outcome::Changed,
+                    QStringLiteral("The server's host key changed: %1 now presents the key %2, which differs from "
+                                   "the one recorded in %3. Connection refused; if the server's key was changed on "
+                                   "purpose, remove its line from that file."));
     case KnownHostStatus::Revoked:
-      result.outcome = HostKeyCheck::Outcome::Revoked;
-      result.message = QStringLiteral("The host key %2 of %1 is marked as revoked in %3. Connection refused.")
-                           .arg(name, Fingerprint(blob), knownHostsFile);
-      return result;
+      return refuse(HostKeyCheck::Outcome::Revoked,
+                    QStringLiteral("The host key %2 of %1 is marked as revoked in %3. Connection refused."));
     case KnownHostStatus::Certified:
-      result.message = QStringLiteral(
-                           "The host key %2 of %1 cannot be checked: %3 accepts for this host only keys signed "
-                           "by a certificate authority, and host certificates are not supported. Connection "
-                           "refused.")
-                           .arg(name, Fingerprint(blob), knownHostsFile);
-      return result;
+      return refuse(HostKeyCheck::Outcome::Failed,
+                    QStringLiteral("The host key %2 of %1 cannot be checked: %3 accepts for this host only keys "
+                                   "signed by a certificate authority, and host certificates are not supported. "
+                                   "Connection refused."));
     case KnownHostStatus::New: break;
   }
 
