@@ -98,12 +98,7 @@ class BaixaEstrategia : public ::testing::Test {
   }
   // Every line of the program folder's log files.
   QStringList LinhasDoArquivoDeLog() const {
-    QStringList todas;
-    const QString logs = pasta.Path() + QStringLiteral("Logs/");
-    for (const QString& nome : QDir(logs).entryList({QStringLiteral("*.log")}, QDir::Files)) {
-      todas += QString::fromLocal8Bit(Le(logs + nome)).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
-    }
-    return todas;
+    return testsupport::TextoDosLogs(pasta.Path()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
   }
   static int Logins() { return sshd_->Log().count(QStringLiteral("Accepted password")); }
 

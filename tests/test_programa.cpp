@@ -11,6 +11,7 @@
 
 #include <csignal>
 
+#include "support/arquivos.h"
 #include "support/https_server.h"
 #include "support/janela.h"
 #include "support/service_ini.h"
@@ -20,16 +21,6 @@ using testsupport::HttpsServer;
 using testsupport::Reply;
 
 namespace {
-
-QString LeTudo(const QString& pasta) {
-  QString texto;
-  QDir logs(pasta + QStringLiteral("Logs"));
-  for (const QString& nome : logs.entryList({QStringLiteral("*.log")}, QDir::Files, QDir::Name)) {
-    QFile f(logs.filePath(nome));
-    if (f.open(QIODevice::ReadOnly)) texto += QString::fromUtf8(f.readAll());
-  }
-  return texto;
-}
 
 class Programa : public ::testing::Test {
  protected:
@@ -57,8 +48,8 @@ class Programa : public ::testing::Test {
   bool EsperaNoLog(const QString& texto) {
     QDeadlineTimer limite(60000);
     while (!limite.hasExpired()) {
-      if (LeTudo(pasta.Path()).contains(texto)) return true;
-      if (processo.state() == QProcess::NotRunning) return LeTudo(pasta.Path()).contains(texto);
+      if (testsupport::TextoDosLogs(pasta.Path()).contains(texto)) return true;
+      if (processo.state() == QProcess::NotRunning) return testsupport::TextoDosLogs(pasta.Path()).contains(texto);
       QThread::msleep(50);
     }
     return false;
@@ -88,7 +79,7 @@ TEST_F(Programa, CompactoComSucessoTerminaSozinhoComCodigo3) {
   ASSERT_TRUE(processo.waitForFinished(120000));
   EXPECT_EQ(processo.exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(processo.exitCode(), 3);
-  const QString log = LeTudo(pasta.Path());
+  const QString log = testsupport::TextoDosLogs(pasta.Path());
   EXPECT_TRUE(log.startsWith(QStringLiteral("Log start\r\n")));
   EXPECT_TRUE(log.contains(QStringLiteral("|Korvina|lgInfo|Korvina|Sistema iniciado.\r\n")));
   EXPECT_TRUE(log.contains(QStringLiteral("|Korvina|lgInfo|Korvina|Concluído: 1/1\r\n")));
@@ -110,7 +101,7 @@ TEST_F(Programa, SemPlataformaEsperaEFechaComCodigo3) {
   ::kill(static_cast<pid_t>(processo.processId()), SIGTERM);
   ASSERT_TRUE(processo.waitForFinished(30000));
   EXPECT_EQ(processo.exitCode(), 3);
-  EXPECT_TRUE(LeTudo(pasta.Path()).contains(QStringLiteral("|Korvina|lgInfo|Fechar|Korvina encerrando\r\n")));
+  EXPECT_TRUE(testsupport::TextoDosLogs(pasta.Path()).contains(QStringLiteral("|Korvina|lgInfo|Fechar|Korvina encerrando\r\n")));
 }
 
 TEST_F(Programa, SaudacaoRecusadaTerminaSemLinhaDeFechamento) {
@@ -121,7 +112,7 @@ TEST_F(Programa, SaudacaoRecusadaTerminaSemLinhaDeFechamento) {
   EXPECT_NE(processo.exitCode(), 3);
   EXPECT_TRUE(QString::fromUtf8(processo.readAllStandardError())
                   .contains(QStringLiteral("Não foi possível conectar no servidor.")));
-  const QString log = LeTudo(pasta.Path());
+  const QString log = testsupport::TextoDosLogs(pasta.Path());
   EXPECT_TRUE(log.contains(QStringLiteral("Sistema iniciado.")));
   EXPECT_FALSE(log.contains(QStringLiteral("Korvina encerrando")));
 }
@@ -187,7 +178,7 @@ TEST_F(Programa, OutraVersaoBaixaEIniciaOInstalador) {
   QFile r(registro);
   ASSERT_TRUE(r.open(QIODevice::ReadOnly));
   EXPECT_EQ(r.readAll().trimmed(), QByteArray("/silent"));
-  EXPECT_FALSE(LeTudo(pasta.Path()).contains(QStringLiteral("Korvina encerrando")));
+  EXPECT_FALSE(testsupport::TextoDosLogs(pasta.Path()).contains(QStringLiteral("Korvina encerrando")));
 }
 
 // Waits until the server has seen a request of the operation, or the
@@ -215,7 +206,7 @@ TEST_F(Programa, SigtermDuranteSaudacaoSemRespostaFechaComCodigo3) {
   ASSERT_TRUE(processo.waitForFinished(60000));
   EXPECT_EQ(processo.exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(processo.exitCode(), 3);
-  EXPECT_TRUE(LeTudo(pasta.Path()).contains(QStringLiteral("|Korvina|lgInfo|Fechar|Korvina encerrando\r\n")));
+  EXPECT_TRUE(testsupport::TextoDosLogs(pasta.Path()).contains(QStringLiteral("|Korvina|lgInfo|Fechar|Korvina encerrando\r\n")));
   EXPECT_EQ(web.RequestCount(), 1u);
 }
 
@@ -236,7 +227,7 @@ TEST_F(Programa, PrincipalMudoSaudacaoPelaReserva) {
   ::kill(static_cast<pid_t>(processo.processId()), SIGTERM);
   ASSERT_TRUE(processo.waitForFinished(60000));
   EXPECT_EQ(processo.exitCode(), 3);
-  EXPECT_TRUE(LeTudo(pasta.Path()).contains(QStringLiteral("|Korvina|lgInfo|Fechar|Korvina encerrando\r\n")));
+  EXPECT_TRUE(testsupport::TextoDosLogs(pasta.Path()).contains(QStringLiteral("|Korvina|lgInfo|Fechar|Korvina encerrando\r\n")));
   const QString erros = QString::fromUtf8(processo.readAllStandardError());
   EXPECT_FALSE(erros.contains(QStringLiteral("Não foi possível conectar"))) << erros.toStdString();
 }

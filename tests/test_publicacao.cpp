@@ -668,11 +668,8 @@ TEST_F(Envio, KnownHostsQueNaoPodeSerGravadoVaiParaOArquivoDeLogACadaEnvio) {
     EXPECT_TRUE(EnviaEstrategia(local, 700000001, reg.Log()));
     EXPECT_EQ(reg.Textos(), (QStringList{QString(), QStringLiteral("Arquivo enviado com sucesso! Nova Versão: 1.05")}));
     QStringList avisos;
-    const QString logs = pasta.Path() + QStringLiteral("Logs/");
-    for (const QString& nome : QDir(logs).entryList({QStringLiteral("*.log")}, QDir::Files)) {
-      for (const QString& l : QString::fromLocal8Bit(Le(logs + nome)).split(QStringLiteral("\r\n"))) {
-        if (l.contains(QStringLiteral("|lgErro|")) && l.contains(QStringLiteral("known_hosts"))) avisos << l;
-      }
+    for (const QString& l : testsupport::TextoDosLogs(pasta.Path()).split(QStringLiteral("\r\n"))) {
+      if (l.contains(QStringLiteral("|lgErro|")) && l.contains(QStringLiteral("known_hosts"))) avisos << l;
     }
     EXPECT_EQ(avisos.size(), vez) << avisos.join(QLatin1Char('\n')).toStdString();
   }

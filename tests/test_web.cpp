@@ -22,6 +22,7 @@
 #include "VarozI/Comum.h"
 #include "VarozI/Web.h"
 #include "platform/application.h"
+#include "support/arquivos.h"
 #include "support/https_server.h"
 #include "support/service_ini.h"
 #include "support/silent_server.h"
@@ -43,15 +44,7 @@ bool TemSenha(const QString& texto) {
 class Web : public ::testing::Test {
  protected:
   // Every daily log file of the program folder.
-  QString Log() const {
-    QString texto;
-    QDir logs(pasta.Path() + QStringLiteral("Logs"));
-    for (const QString& nome : logs.entryList({QStringLiteral("*.log")}, QDir::Files, QDir::Name)) {
-      QFile f(logs.filePath(nome));
-      if (f.open(QIODevice::ReadOnly)) texto += QString::fromUtf8(f.readAll());
-    }
-    return texto;
-  }
+  QString Log() const { return testsupport::TextoDosLogs(pasta.Path()); }
 
   // The program folder's korvina.ini names the two addresses.
   void Inicia(const QString& principal, const QString& reserva) {

@@ -22,4 +22,14 @@ QString Md5(const QByteArray& dados) {
   return QString::fromLatin1(QCryptographicHash::hash(dados, QCryptographicHash::Md5).toHex().toUpper());
 }
 
+QString TextoDosLogs(const QString& pasta) {
+  QString texto;
+  const QDir logs(pasta + QStringLiteral("Logs"));
+  for (const QString& nome : logs.entryList({QStringLiteral("*.log")}, QDir::Files, QDir::Name)) {
+    QFile f(logs.filePath(nome));
+    if (f.open(QIODevice::ReadOnly)) texto += QString::fromUtf8(f.readAll());
+  }
+  return texto;
+}
+
 }  // namespace testsupport

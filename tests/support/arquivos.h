@@ -12,5 +12,8 @@ bool Grava(const QString& caminho, const QByteArray& dados);
 QByteArray Le(const QString& caminho);
 // MD5 of the bytes as 32 upper-case hexadecimal digits.
 QString Md5(const QByteArray& dados);
+// Every daily log file of a program folder (ending in '/'), in name order,
+// one after the other.
+QString TextoDosLogs(const QString& pasta);
 
 }  // namespace testsupport

@@ -1,4 +1,5 @@
 #include "support/janela.h"
+#include "support/arquivos.h"
 
 #include <QDir>
 #include <QFile>
@@ -122,15 +123,7 @@ QStringList JanelaTeste::TextosVistos() const {
   return textos;
 }
 
-QString JanelaTeste::ArquivoLog() const {
-  QString texto;
-  QDir logs(pasta_.Path() + QStringLiteral("Logs"));
-  for (const QString& nome : logs.entryList({QStringLiteral("*.log")}, QDir::Files, QDir::Name)) {
-    QFile f(logs.filePath(nome));
-    if (f.open(QIODevice::ReadOnly)) texto += QString::fromUtf8(f.readAll());
-  }
-  return texto;
-}
+QString JanelaTeste::ArquivoLog() const { return TextoDosLogs(pasta_.Path()); }
 
 QString CriaNelogica(const QString& appdata, const QString& nome, bool comExe, bool comPasta) {
   const QString inst = appdata + QStringLiteral("/Nelogica/") + nome + QLatin1Char('/');
