@@ -10,7 +10,6 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -181,9 +180,8 @@ TEST_F(BaixaEstrategia, SemHostsConhecidosOPrimeiroUsoGravaOServidorNaPastaDoPro
   EXPECT_TRUE(Baixa(e)) << Textos().join(QLatin1Char('\n')).toStdString();
   EXPECT_FALSE(e.erro);
   EXPECT_EQ(Le(caminhokvn + QStringLiteral("Scalper.kv_")), QByteArray("scalper"));
-  const QString chave = sshd_->HostKeyLine().section(QLatin1Char(' '), 0, 1);
   EXPECT_EQ(QString::fromUtf8(Le(pasta.Path() + QStringLiteral("known_hosts"))),
-            QStringLiteral("[127.0.0.1]:") + QString::number(sshd_->Port()) + QLatin1Char(' ') + chave +
+            QStringLiteral("[127.0.0.1]:") + QString::number(sshd_->Port()) + QLatin1Char(' ') + sshd_->HostKey() +
                 QLatin1Char('\n'));
 }
 

@@ -31,6 +31,23 @@ std::string Linha(const QString& texto, quint32 cor, tipoLog tipo) {
   return QStringLiteral("%1|%2|%3").arg(cor, 0, 16).arg(static_cast<int>(tipo)).arg(texto).toStdString();
 }
 
+// The lines of an installation that went well, and of one that reached no
+// platform.
+const std::string kAtivado = Linha(kNome + QStringLiteral(" ativado com Sucesso."), cores::nenhuma, lgInfo);
+const std::string kInstalada = Linha(QStringLiteral("Estratégia instalada com sucesso."), cores::nenhuma, lgInfo);
+const std::string kSemPlataforma =
+    Linha(QStringLiteral("Não foi possível copiar para pasta do Profit/Vector/BlackArrow."), cores::vermelho, lgErro);
+
+// A line saying that the copy into the platform's folder failed, and how it
+// ends.
+void FalhaNaPasta(const std::string& linha, const QString& pasta, const QString& fim) {
+  const QString texto = QString::fromStdString(linha);
+  EXPECT_TRUE(texto.startsWith(QString::fromStdString(
+      Linha(QStringLiteral("Não foi possível copiar para a pasta ") + pasta + " (", cores::vermelho, lgErro))))
+      << linha;
+  EXPECT_TRUE(texto.endsWith(fim)) << linha;
+}
+
 // A temporary application-data folder (through $APPDATA) and strategy folder.
 class Instalacao : public ::testing::Test {
  protected:
@@ -100,9 +117,7 @@ TEST_F(Instalacao, CopiaParaTodasAsPlataformasEAchaOExecutavel) {
 
   EXPECT_TRUE(inst.AtivaEstrategia(estrategia, 0));
 
-  EXPECT_EQ(linhas, (std::vector<std::string>{
-                        Linha(kNome + QStringLiteral(" ativado com Sucesso."), cores::nenhuma, lgInfo),
-                        Linha(QStringLiteral("Estratégia instalada com sucesso."), cores::nenhuma, lgInfo)}));
+  EXPECT_EQ(linhas, (std::vector<std::string>{kAtivado, kInstalada}));
   EXPECT_EQ(Le(Alvo(a, QStringLiteral("Nelogica"))), kConteudo);
   EXPECT_EQ(Le(Alvo(b, QStringLiteral("Nelogica"))), kConteudo);
   EXPECT_EQ(Le(Alvo(v1, QStringLiteral("Vertex"))), kConteudo);
@@ -156,10 +171,7 @@ TEST_F(Instalacao, NelogicaSemPastaDeEstrategiasDaSoOExecutavel) {
   EXPECT_EQ(exeProfit, a + QStringLiteral("profitchart.exe"));
   EXPECT_FALSE(QFileInfo::exists(a + QStringLiteral("strategy")));
   EXPECT_FALSE(QFileInfo::exists(Copia()));
-  EXPECT_EQ(linhas, (std::vector<std::string>{
-                        Linha(kNome + QStringLiteral(" ativado com Sucesso."), cores::nenhuma, lgInfo),
-                        Linha(QStringLiteral("Não foi possível copiar para pasta do Profit/Vector/BlackArrow."),
-                              cores::vermelho, lgErro)}));
+  EXPECT_EQ(linhas, (std::vector<std::string>{kAtivado, kSemPlataforma}));
 }
 
 TEST_F(Instalacao, InstalacaoOcultaNaoEVisitada) {
@@ -172,8 +184,7 @@ TEST_F(Instalacao, InstalacaoOcultaNaoEVisitada) {
   EXPECT_TRUE(exeProfit.isEmpty());
   EXPECT_TRUE(QDir(n + QStringLiteral("strategy/Nelogica")).isEmpty());
   EXPECT_TRUE(QDir(v + QStringLiteral("strategy/Vertex")).isEmpty());
-  EXPECT_EQ(linhas.back(), Linha(QStringLiteral("Não foi possível copiar para pasta do Profit/Vector/BlackArrow."),
-                                 cores::vermelho, lgErro));
+  EXPECT_EQ(linhas.back(), kSemPlataforma);
 }
 
 TEST_F(Instalacao, OrigemAusente) {
@@ -213,8 +224,7 @@ TEST_F(Instalacao, NovaTentativaDepoisDeErroDeLeitura) {
 
   EXPECT_EQ(linhas, (std::vector<std::string>{
                         Linha(QStringLiteral("Nova tentativa para ativar: 1/10"), cores::branco, lgInfo),
-                        Linha(kNome + QStringLiteral(" ativado com Sucesso."), cores::nenhuma, lgInfo),
-                        Linha(QStringLiteral("Estratégia instalada com sucesso."), cores::nenhuma, lgInfo)}));
+                        kAtivado, kInstalada}));
 }
 
 // A file that opens but whose reading fails: its first page is never mapped.
@@ -265,16 +275,10 @@ TEST_F(Instalacao, PlataformaFicaComACopiaAntigaQuandoACopiaFalha) {
   // An old copy left in place is no installation: each folder says so, and
   // with no new copy placed the walk ends in the failure line.
   ASSERT_EQ(linhas.size(), 3u);
-  for (const auto& [linha, pasta] : {std::pair{linhas[0], n1 + QStringLiteral("strategy/Nelogica")},
-                                     std::pair{linhas[1], v1 + QStringLiteral("strategy/Vertex")}}) {
-    const QString texto = QString::fromStdString(linha);
-    EXPECT_TRUE(texto.startsWith(QString::fromStdString(
-        Linha(QStringLiteral("Não foi possível copiar para a pasta ") + pasta + " (", cores::vermelho, lgErro))))
-        << linha;
-    EXPECT_TRUE(texto.endsWith(QStringLiteral(": ela ficou com a cópia anterior."))) << linha;
-  }
-  EXPECT_EQ(linhas[2], Linha(QStringLiteral("Não foi possível copiar para pasta do Profit/Vector/BlackArrow."),
-                             cores::vermelho, lgErro));
+  FalhaNaPasta(linhas[0], n1 + QStringLiteral("strategy/Nelogica"),
+               QStringLiteral(": ela ficou com a cópia anterior."));
+  FalhaNaPasta(linhas[1], v1 + QStringLiteral("strategy/Vertex"), QStringLiteral(": ela ficou com a cópia anterior."));
+  EXPECT_EQ(linhas[2], kSemPlataforma);
 }
 
 // Waits 0 + 1 + ... + 9 seconds between the attempts.
@@ -309,7 +313,7 @@ TEST_F(Instalacao, PastasEArquivosEmOutraCaixaComoNoWindows) {
   EXPECT_TRUE(inst.AtivaEstrategia(estrategia, 0));
 
   EXPECT_EQ(exeProfit, n + QStringLiteral("ProfitChart.EXE"));
-  EXPECT_EQ(linhas.back(), Linha(QStringLiteral("Estratégia instalada com sucesso."), cores::nenhuma, lgInfo));
+  EXPECT_EQ(linhas.back(), kInstalada);
   EXPECT_EQ(QDir(n + QStringLiteral("Strategy/NELOGICA")).entryList(QDir::Files | QDir::Hidden),
             QStringList{kNome + QStringLiteral(".kvn")});
   EXPECT_EQ(Le(n + QStringLiteral("Strategy/NELOGICA/") + kNome + QStringLiteral(".kvn")), kConteudo);
@@ -340,16 +344,10 @@ TEST_F(Instalacao, CopiaQueNaoCabeNaoContaMesmoComACopiaAntiga) {
   EXPECT_FALSE(QFileInfo::exists(Alvo(v1, QStringLiteral("Vertex"))));
   EXPECT_FALSE(QFileInfo::exists(Copia()));
   ASSERT_EQ(linhas.size(), 3u) << ::testing::PrintToString(linhas);
-  const auto comeca = [](const std::string& linha, const QString& pasta) {
-    return QString::fromStdString(linha).startsWith(QString::fromStdString(
-        Linha(QStringLiteral("Não foi possível copiar para a pasta ") + pasta + " (", cores::vermelho, lgErro)));
-  };
-  EXPECT_TRUE(comeca(linhas[0], n1 + QStringLiteral("strategy/Nelogica"))) << linhas[0];
-  EXPECT_TRUE(QString::fromStdString(linhas[0]).endsWith(QStringLiteral(": ela ficou com a cópia anterior.")));
-  EXPECT_TRUE(comeca(linhas[1], v1 + QStringLiteral("strategy/Vertex"))) << linhas[1];
-  EXPECT_TRUE(QString::fromStdString(linhas[1]).endsWith(QStringLiteral(": ela ficou sem a estratégia.")));
-  EXPECT_EQ(linhas[2], Linha(QStringLiteral("Não foi possível copiar para pasta do Profit/Vector/BlackArrow."),
-                             cores::vermelho, lgErro));
+  FalhaNaPasta(linhas[0], n1 + QStringLiteral("strategy/Nelogica"),
+               QStringLiteral(": ela ficou com a cópia anterior."));
+  FalhaNaPasta(linhas[1], v1 + QStringLiteral("strategy/Vertex"), QStringLiteral(": ela ficou sem a estratégia."));
+  EXPECT_EQ(linhas[2], kSemPlataforma);
   // Nothing half-written is left beside the old copy.
   EXPECT_EQ(QDir(n1 + QStringLiteral("strategy/Nelogica")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
             QStringList{kNome + QStringLiteral(".kvn")});
@@ -412,13 +410,13 @@ TEST_F(Instalacao, UmaPlataformaQueNaoRecebeFazAEntradaFalhar) {
 
   EXPECT_EQ(Le(Alvo(n1, QStringLiteral("Nelogica"))), kConteudo);
   ASSERT_EQ(linhas.size(), 3u) << ::testing::PrintToString(linhas);
-  EXPECT_EQ(linhas[0], Linha(kNome + QStringLiteral(" ativado com Sucesso."), cores::nenhuma, lgInfo));
+  EXPECT_EQ(linhas[0], kAtivado);
   EXPECT_TRUE(QString::fromStdString(linhas[1]).startsWith(QString::fromStdString(
       Linha(QStringLiteral("Não foi possível copiar para a pasta ") + v1 + QStringLiteral("strategy/Vertex"),
             cores::vermelho, lgErro))))
       << linhas[1];
   EXPECT_TRUE(QString::fromStdString(linhas[1]).endsWith(QStringLiteral(": ela ficou sem a estratégia.")));
-  EXPECT_EQ(linhas[2], Linha(QStringLiteral("Estratégia instalada com sucesso."), cores::nenhuma, lgInfo));
+  EXPECT_EQ(linhas[2], kInstalada);
   EXPECT_FALSE(QFileInfo::exists(Copia()));
 }
 
@@ -477,9 +475,7 @@ TEST_F(Instalacao, CopiaNumaPastaQueIgnoraCaixaContaEFica) {
 
   EXPECT_TRUE(inst.AtivaEstrategia(estrategia, 0));
 
-  EXPECT_EQ(linhas, (std::vector<std::string>{
-                        Linha(kNome + QStringLiteral(" ativado com Sucesso."), cores::nenhuma, lgInfo),
-                        Linha(QStringLiteral("Estratégia instalada com sucesso."), cores::nenhuma, lgInfo)}));
+  EXPECT_EQ(linhas, (std::vector<std::string>{kAtivado, kInstalada}));
   EXPECT_EQ(Le(Alvo(n, QStringLiteral("Nelogica"))), kConteudo);
   EXPECT_EQ(Le(outraGrafia), kConteudo);
   EXPECT_FALSE(QFileInfo::exists(Copia()));

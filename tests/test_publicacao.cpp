@@ -2,10 +2,7 @@
 // upload to OpenSSH's sshd with the registration at the HTTPS test server.
 #include <gtest/gtest.h>
 
-#include <pwd.h>
 #include <signal.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <zip.h>
 
 #include <QCryptographicHash>
@@ -14,11 +11,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
-#include <QThread>
 
 #include <atomic>
-#include <chrono>
 #include <list>
+#include <map>
 #include <memory>
 
 #include "VarozI/Comum.h"
@@ -33,11 +29,15 @@
 using testsupport::HttpsServer;
 using testsupport::Reply;
 using testsupport::SshdServer;
+using testsupport::WriteServedFile;
 
 namespace {
 
 using testsupport::Grava;
+using testsupport::Inode;
 using testsupport::Le;
+
+const QString kEnviado = QStringLiteral("Arquivo enviado com sucesso! Nova Versão: 1.05");
 
 struct Linha {
   QString texto;
@@ -308,6 +308,15 @@ class Envio : public ::testing::Test {
       if (req.Param("operacao") == "3") r.push_back(req);
     return r;
   }
+  // The file is on the server under its digest and registered once; the
+  // lines are those given, then the blank and the success line.
+  void PublicadoERegistrado(int id, const QByteArray& dados, const QStringList& antes = {}) const {
+    EXPECT_EQ(Le(Remoto(id, dados)), dados);
+    const auto registros = Registros();
+    ASSERT_EQ(registros.size(), 1u);
+    EXPECT_EQ(registros[0].Param("arq_md5"), Md5Minusculo(dados).toStdString());
+    EXPECT_EQ(reg.Textos(), antes + QStringList({QString(), kEnviado}));
+  }
   void SemSenhaNasLinhas() const {
     for (const Linha& l : reg.linhas) EXPECT_FALSE(l.texto.contains(SshdServer::Password())) << l.texto.toStdString();
   }
@@ -327,10 +336,7 @@ TEST_F(Envio, ArquivoSimplesEnviadoERegistrado) {
   const QString local = pasta.Path() + QStringLiteral("Minha Estratégia.kvn");
   ASSERT_TRUE(Grava(local, dados));
   // The same name published before (by the account): the remote file is replaced.
-  ASSERT_TRUE(Grava(Remoto(700000007, dados), "versão anterior mais longa que a nova"));
-  const passwd* conta = ::getpwnam("kvnftp");
-  ASSERT_NE(conta, nullptr);
-  ASSERT_EQ(::chown(QFile::encodeName(Remoto(700000007, dados)).constData(), conta->pw_uid, conta->pw_gid), 0);
+  ASSERT_TRUE(WriteServedFile(Remoto(700000007, dados), "versão anterior mais longa que a nova"));
 
   EXPECT_TRUE(EnviaEstrategia(local, 700000007, reg.Log()));
 
@@ -347,7 +353,7 @@ TEST_F(Envio, ArquivoSimplesEnviadoERegistrado) {
   EXPECT_EQ(reg.linhas[0].texto, QString());
   EXPECT_EQ(reg.linhas[0].cor, cores::nenhuma);
   EXPECT_EQ(reg.linhas[0].tipo, lgInfo);
-  EXPECT_EQ(reg.linhas[1].texto, QStringLiteral("Arquivo enviado com sucesso! Nova Versão: 1.05"));
+  EXPECT_EQ(reg.linhas[1].texto, kEnviado);
   EXPECT_EQ(reg.linhas[1].cor, cores::verde);
   EXPECT_EQ(reg.linhas[1].tipo, lgInfo);
   SemSenhaNasLinhas();
@@ -466,12 +472,8 @@ TEST_F(Envio, ArquivoPsfExtraidoEEnviado) {
   ASSERT_EQ(x.resultado, Extracao::Encontrado);
   EXPECT_TRUE(EnviaEstrategia(x.arquivo, 700000009, reg.Log()));
 
-  EXPECT_EQ(Le(Remoto(700000009, kvn)), kvn);
-  const auto registros = Registros();
-  ASSERT_EQ(registros.size(), 1u);
-  EXPECT_EQ(registros[0].Param("arq_md5"), Md5Minusculo(kvn).toStdString());
-  EXPECT_EQ(reg.Textos(), (QStringList{QStringLiteral("Descompactando Arquivo PSF. 700000009"), QString(),
-                                       QStringLiteral("Arquivo enviado com sucesso! Nova Versão: 1.05")}));
+  ASSERT_NO_FATAL_FAILURE(
+      PublicadoERegistrado(700000009, kvn, {QStringLiteral("Descompactando Arquivo PSF. 700000009")}));
 }
 
 // Every file below the folder with its bytes, relative names.
@@ -544,12 +546,8 @@ TEST_F(Envio, LinkNoLugarDasPastasDoProgramaNaoLevaParaFora) {
       EXPECT_TRUE(QFileInfo(p).isDir()) << p.toStdString();
     }
     EXPECT_EQ(Conteudo(caminhokvn + QStringLiteral("z")), (QStringList{"leia.txt", "tendencia.kvn"}));
-    EXPECT_EQ(Le(Remoto(700000009, kvn)), kvn);
-    const auto registros = Registros();
-    ASSERT_EQ(registros.size(), 1u);
-    EXPECT_EQ(registros[0].Param("arq_md5"), Md5Minusculo(kvn).toStdString());
-    EXPECT_EQ(reg.Textos(), (QStringList{QStringLiteral("Descompactando Arquivo PSF. 700000009"), QString(),
-                                         QStringLiteral("Arquivo enviado com sucesso! Nova Versão: 1.05")}));
+    ASSERT_NO_FATAL_FAILURE(
+        PublicadoERegistrado(700000009, kvn, {QStringLiteral("Descompactando Arquivo PSF. 700000009")}));
   }
 }
 
@@ -561,24 +559,12 @@ QString Md5DoArquivo(const QString& caminho) {
   return QString::fromLatin1(h.result().toHex());
 }
 
-// The account's own file on the server, as an earlier upload left it.
-bool GravaPublicado(const QString& caminho, const QByteArray& dados) {
-  const passwd* conta = ::getpwnam("kvnftp");
-  return conta && Grava(caminho, dados) &&
-         ::chown(QFile::encodeName(caminho).constData(), conta->pw_uid, conta->pw_gid) == 0;
-}
-
-ino_t Inode(const QString& caminho) {
-  struct stat st {};
-  return ::lstat(QFile::encodeName(caminho).constData(), &st) == 0 ? st.st_ino : 0;
-}
-
 TEST_F(Envio, ArquivoJaPublicadoComOMesmoTamanhoNaoEReenviadoMasERegistrado) {
   const QByteArray dados = "estrategia já publicada";
   const QString local = pasta.Path() + QStringLiteral("e.kvn");
   ASSERT_TRUE(Grava(local, dados));
   const QString remoto = Remoto(700000011, dados);
-  ASSERT_TRUE(GravaPublicado(remoto, dados));
+  ASSERT_TRUE(WriteServedFile(remoto, dados));
   const ino_t antes = Inode(remoto);
 
   testsupport::FolderWatch vigia(sshd_->KvnDir());
@@ -588,12 +574,8 @@ TEST_F(Envio, ArquivoJaPublicadoComOMesmoTamanhoNaoEReenviadoMasERegistrado) {
 
   EXPECT_TRUE(vigia.Changes().empty()) << "something was written to /kvn";
   EXPECT_EQ(Inode(remoto), antes);
-  EXPECT_EQ(Le(remoto), dados);
-  const auto registros = Registros();
-  ASSERT_EQ(registros.size(), 1u);
-  EXPECT_EQ(registros[0].Param("kvn_id"), "700000011");
-  EXPECT_EQ(registros[0].Param("arq_md5"), Md5Minusculo(dados).toStdString());
-  EXPECT_EQ(reg.Textos(), (QStringList{QString(), QStringLiteral("Arquivo enviado com sucesso! Nova Versão: 1.05")}));
+  ASSERT_NO_FATAL_FAILURE(PublicadoERegistrado(700000011, dados));
+  EXPECT_EQ(Registros()[0].Param("kvn_id"), "700000011");
 }
 
 TEST_F(Envio, EnvioInterrompidoNaoEstragaOArquivoPublicado) {
@@ -601,18 +583,14 @@ TEST_F(Envio, EnvioInterrompidoNaoEstragaOArquivoPublicado) {
   // dies the moment the published name loses its file, the one moment it is
   // at risk. The new file has taken the name by then, or the line says that
   // the published file may be missing and where the old copy still is.
-  constexpr qint64 tamanho = qint64(64) << 20;  // sparse: no disk cost here
+  constexpr qint64 tamanho = qint64(64) << 20;
   const QString local = pasta.Path() + QStringLiteral("grande.kvn");
-  {
-    QFile f(local);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    ASSERT_TRUE(f.resize(tamanho));
-  }
+  ASSERT_TRUE(testsupport::GravaEsparso(local, tamanho));
   const QString md5 = Md5DoArquivo(local);
   const QString nome = QStringLiteral("700000005-") + md5 + QStringLiteral(".kv_");
   const QString remoto = sshd_->KvnDir() + QLatin1Char('/') + nome;
   const QByteArray danificada = "cópia danificada";
-  ASSERT_TRUE(GravaPublicado(remoto, danificada));
+  ASSERT_TRUE(WriteServedFile(remoto, danificada));
 
   // The session's processes are looked up while the file travels, so that
   // the kill itself is at once.
@@ -635,7 +613,7 @@ TEST_F(Envio, EnvioInterrompidoNaoEstragaOArquivoPublicado) {
   if (!Registros().empty()) {
     // sshd died only after the new file had taken the name.
     EXPECT_TRUE(novoNoLugar);
-    EXPECT_EQ(reg.Textos(), (QStringList{QString(), QStringLiteral("Arquivo enviado com sucesso! Nova Versão: 1.05")}));
+    EXPECT_EQ(reg.Textos(), (QStringList{QString(), kEnviado}));
     return;
   }
   ASSERT_EQ(reg.linhas.size(), 1) << reg.Textos().join(QLatin1Char('\n')).toStdString();
@@ -666,7 +644,7 @@ TEST_F(Envio, KnownHostsQueNaoPodeSerGravadoVaiParaOArquivoDeLogACadaEnvio) {
     SCOPED_TRACE(vez);
     reg.linhas.clear();
     EXPECT_TRUE(EnviaEstrategia(local, 700000001, reg.Log()));
-    EXPECT_EQ(reg.Textos(), (QStringList{QString(), QStringLiteral("Arquivo enviado com sucesso! Nova Versão: 1.05")}));
+    EXPECT_EQ(reg.Textos(), (QStringList{QString(), kEnviado}));
     QStringList avisos;
     for (const QString& l : testsupport::TextoDosLogs(pasta.Path()).split(QStringLiteral("\r\n"))) {
       if (l.contains(QStringLiteral("|lgErro|")) && l.contains(QStringLiteral("known_hosts"))) avisos << l;

@@ -11,13 +11,7 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <pwd.h>
 #include <signal.h>
-#include <sys/socket.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -25,10 +19,13 @@
 #include <functional>
 #include <future>
 #include <map>
+#include <optional>
 #include <thread>
 
 #include "platform/sftp_client.h"
+#include "support/arquivos.h"
 #include "support/folder_watch.h"
+#include "support/silent_server.h"
 #include "support/sshd_server.h"
 
 namespace {
@@ -36,7 +33,10 @@ namespace {
 using platform::SftpClient;
 using platform::SshSettings;
 using testsupport::FolderWatch;
+using testsupport::GravaEsparso;
+using testsupport::Inode;
 using testsupport::SshdServer;
+using testsupport::WriteServedFile;
 
 QByteArray RandomBytes(qsizetype size) {
   QByteArray bytes(size, Qt::Uninitialized);
@@ -53,25 +53,6 @@ bool WriteFile(const QString& path, const QByteArray& bytes) {
 QByteArray ReadFile(const QString& path) {
   QFile f(path);
   return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
-}
-
-// A file of the server's /kvn as an earlier upload of the account left it.
-bool WriteServedFile(const QString& path, const QByteArray& bytes) {
-  const passwd* account = ::getpwnam("kvnftp");
-  return account && WriteFile(path, bytes) &&
-         ::chown(QFile::encodeName(path).constData(), account->pw_uid, account->pw_gid) == 0;
-}
-
-ino_t Inode(const QString& path) {
-  struct stat st {};
-  return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_ino : 0;
-}
-
-// A sparse local file of that many bytes: no disk cost, and long enough on
-// the wire for a test to act while it travels.
-bool WriteSparseFile(const QString& path, qint64 size) {
-  QFile f(path);
-  return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.resize(size);
 }
 
 // Stops (or resumes) the given processes at once, without looking them up
@@ -106,10 +87,6 @@ class SftpTest : public ::testing::Test {
   static QStringList ServedFiles(const char* pattern) {
     return QDir(server_->KvnDir()).entryList({QLatin1String(pattern)}, QDir::Files | QDir::Hidden, QDir::Name);
   }
-  // Files of the server's /kvn that an upload wrote under a temporary name.
-  static QStringList TemporaryFiles() {
-    return QDir(server_->KvnDir()).entryList({QStringLiteral("*.part")}, QDir::Files | QDir::Hidden);
-  }
 
   // Temporary files that downloads left in the local folder.
   QStringList LocalTemporaryFiles() const {
@@ -131,13 +108,16 @@ class SftpTest : public ::testing::Test {
     bool downloaded = false;
     QString error;
   };
-  // Downloads remote into local on another thread. Once the download has
-  // begun to write (or has ended), meanwhile() runs on this thread; the
-  // answer is how the download ended.
-  Outcome DownloadWhile(const QString& remote, const QString& local, const std::function<void()>& meanwhile) {
+  // Downloads remote into local on another thread (with Settings() unless
+  // given others). Once the download has begun to write (or has ended),
+  // meanwhile() runs on this thread with the future that the download's end
+  // makes ready; the answer is how the download ended.
+  Outcome DownloadWhile(const QString& remote, const QString& local,
+                        const std::function<void(std::future<Outcome>&)>& meanwhile,
+                        const std::optional<SshSettings>& given = std::nullopt) {
     const QFileInfo info(local);
     const qint64 sizeBefore = info.exists() ? info.size() : -1;
-    const SshSettings settings = Settings();
+    const SshSettings settings = given ? *given : Settings();
     std::promise<Outcome> promise;
     std::future<Outcome> finished = promise.get_future();
     std::thread worker([&] {
@@ -152,7 +132,7 @@ class SftpTest : public ::testing::Test {
     while (!Writing(local, sizeBefore) &&
            finished.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready) {
     }
-    meanwhile();
+    meanwhile(finished);
     const Outcome o = finished.get();
     worker.join();
     return o;
@@ -247,15 +227,11 @@ TEST_F(SftpTest, DownloadTakesTheSizeGivenWhenTheFileWasOpened) {
   const Case cases[] = {{"grows", kSize + (1 << 20), true}, {"shrinks", kSize / 2, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    {
-      QFile changing(Served("changing.kv_"));
-      ASSERT_TRUE(changing.open(QIODevice::WriteOnly | QIODevice::Truncate));
-      ASSERT_TRUE(changing.resize(kSize));
-    }
+    ASSERT_TRUE(GravaEsparso(Served("changing.kv_"), kSize));
     ASSERT_TRUE(WriteFile(Local("changing.kv_"), "previous copy"));
     int frozen = 0;
     bool changed = false;
-    const Outcome o = DownloadWhile(QStringLiteral("/kvn/changing.kv_"), Local("changing.kv_"), [&] {
+    const Outcome o = DownloadWhile(QStringLiteral("/kvn/changing.kv_"), Local("changing.kv_"), [&](auto&) {
       frozen = server_->FreezeSessions();
       changed = QFile::resize(Served("changing.kv_"), c.newSize);
       server_->ResumeSessions();
@@ -278,15 +254,11 @@ TEST_F(SftpTest, DownloadTakesTheSizeGivenWhenTheFileWasOpened) {
 
 TEST_F(SftpTest, DownloadThatBreaksOffKeepsThePreviousCopyAndLeavesNoTemporaryFile) {
   // The server's session dies mid-transfer.
-  {
-    QFile big(Served("killed.kv_"));
-    ASSERT_TRUE(big.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    ASSERT_TRUE(big.resize(qint64(1) << 30));
-  }
+  ASSERT_TRUE(GravaEsparso(Served("killed.kv_"), qint64(1) << 30));
   ASSERT_TRUE(WriteFile(Local("killed.kv_"), "previous copy"));
   int killed = 0;
   const Outcome o = DownloadWhile(QStringLiteral("/kvn/killed.kv_"), Local("killed.kv_"),
-                                  [&] { killed = server_->KillSessions(); });
+                                  [&](auto&) { killed = server_->KillSessions(); });
   QFile::remove(Served("killed.kv_"));
   ASSERT_GT(killed, 0) << "no session process to kill";
   ASSERT_TRUE(o.connected) << o.error.toStdString();
@@ -308,7 +280,7 @@ TEST_F(SftpTest, UploadCreatesThenReplacesTheRemoteFile) {
   ASSERT_TRUE(client.Upload(Local("b.kvn"), QStringLiteral("/kvn/3-d41d8cd98f00b204e9800998ecf8427e.kv_")))
       << client.Error().toStdString();
   EXPECT_EQ(ReadFile(Served("3-d41d8cd98f00b204e9800998ecf8427e.kv_")), QByteArray("shorter"));
-  EXPECT_EQ(TemporaryFiles(), QStringList());
+  EXPECT_EQ(ServedFiles("*.part"), QStringList());
 }
 
 TEST_F(SftpTest, UploadThatCannotTakeTheNameRemovesItsTemporaryFile) {
@@ -321,7 +293,7 @@ TEST_F(SftpTest, UploadThatCannotTakeTheNameRemovesItsTemporaryFile) {
   EXPECT_FALSE(client.Upload(Local("c.kvn"), QStringLiteral("/kvn/4-folder.kv_")));
   ExpectError(client.Error(), QStringLiteral("/kvn/4-folder.kv_"));
   EXPECT_EQ(ReadFile(Served("4-folder.kv_/inside")), QByteArray("kept"));
-  EXPECT_EQ(TemporaryFiles(), QStringList());
+  EXPECT_EQ(ServedFiles("*.part"), QStringList());
   // A refusal leaves the connection as it was.
   EXPECT_TRUE(client.IsConnected());
   ASSERT_TRUE(client.Upload(Local("c.kvn"), QStringLiteral("/kvn/4-file.kv_"))) << client.Error().toStdString();
@@ -372,7 +344,7 @@ TEST_F(SftpTest, ReplacementThatCannotRenameTheNewFileInPutsTheOldOneBack) {
   const QByteArray old = "the published copy, damaged";
   ASSERT_TRUE(WriteServedFile(served, old));
   const ino_t before = Inode(served);
-  ASSERT_TRUE(WriteSparseFile(Local("6.kvn"), qint64(32) << 20));
+  ASSERT_TRUE(GravaEsparso(Local("6.kvn"), qint64(32) << 20));
   SftpClient client;
   ASSERT_TRUE(client.Connect(Settings())) << client.Error().toStdString();
   const QList<qint64> session = server_->SessionPids();
@@ -468,18 +440,7 @@ TEST_F(SftpTest, ServerFrozenWhileReplacingLosesNeitherCopy) {
 
 TEST_F(SftpTest, ConnectionFailuresAreReported) {
   // A port that accepts TCP but never speaks SSH.
-  struct Fd {
-    int fd;
-    ~Fd() { ::close(fd); }
-  } silent{::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)};
-  ASSERT_GE(silent.fd, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof addr;
-  ASSERT_EQ(::bind(silent.fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-  ASSERT_EQ(::listen(silent.fd, 4), 0);
-  ASSERT_EQ(::getsockname(silent.fd, reinterpret_cast<sockaddr*>(&addr), &length), 0);
+  const testsupport::SilentTcpServer silent;
 
   struct Case {
     const char* what;
@@ -493,7 +454,7 @@ TEST_F(SftpTest, ConnectionFailuresAreReported) {
   SshSettings nothingListening = Settings();
   nothingListening.port = testsupport::FreeLoopbackPort();
   SshSettings noSsh = Settings();
-  noSsh.port = ntohs(addr.sin_port);
+  noSsh.port = silent.Port();
   noSsh.timeoutSeconds = 1;
   SshSettings noHost = Settings();
   noHost.host.clear();
@@ -516,16 +477,13 @@ TEST_F(SftpTest, ConnectionFailuresAreReported) {
 
 TEST_F(SftpTest, NewHostIsRememberedAndKnownThereafter) {
   // Lines the client does not own stay as they are.
-  const QByteArray foreign =
-      "# kept\n"
-      "other.example.net ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAIOMqqnkVzrm0SdG6UOoqKLsabgH5C9okWi0dh2l9GKJl\n";
+  const QByteArray foreign = "# kept\nother.example.net " + testsupport::OtherHostKey() + '\n';
   ASSERT_TRUE(WriteFile(KnownHosts(), foreign));
   for (int round = 0; round < 2; ++round) {
     SftpClient client;
     ASSERT_TRUE(client.Connect(Settings())) << "round " << round << ": " << client.Error().toStdString();
   }
-  const QString keyBase64 = server_->HostKeyLine().section(QLatin1Char(' '), 0, 1);
-  const QString expected = QStringLiteral("[127.0.0.1]:%1 %2\n").arg(server_->Port()).arg(keyBase64);
+  const QString expected = QStringLiteral("[127.0.0.1]:%1 %2\n").arg(server_->Port()).arg(server_->HostKey());
   EXPECT_EQ(QString::fromUtf8(ReadFile(KnownHosts())), QString::fromUtf8(foreign) + expected);
 }
 
@@ -555,7 +513,7 @@ TEST_F(SftpTest, ChangedHostKeyIsRefused) {
 TEST_F(SftpTest, KnownHostsLinesDecideAsOpenSshReadsThem) {
   // The server's own key, another valid key, and the name of this server in
   // the file.
-  const QByteArray key = server_->HostKeyLine().section(QLatin1Char(' '), 0, 1).toUtf8();
+  const QByteArray key = server_->HostKey().toUtf8();
   const QByteArray other = testsupport::OtherHostKey();
   const QByteArray port = QByteArray::number(server_->Port());
   const QByteArray name = "[127.0.0.1]:" + port;
@@ -648,35 +606,22 @@ TEST_F(SftpTest, FrozenServerCostsOneTimeOutNotOnePerTeardownStep) {
   // Far more than the loopback moves before the freeze lands; sparse, so it
   // costs no disk.
   constexpr qint64 kSize = qint64(1) << 30;
-  {
-    QFile big(Served("frozen.kv_"));
-    ASSERT_TRUE(big.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    ASSERT_TRUE(big.resize(kSize));
-  }
+  ASSERT_TRUE(GravaEsparso(Served("frozen.kv_"), kSize));
   SshSettings settings = Settings();
   settings.timeoutSeconds = kTimeOut;
   const QString local = Local("frozen.kv_");
 
-  std::promise<Outcome> promise;
-  std::future<Outcome> finished = promise.get_future();
-  std::thread worker([&] {
-    Outcome o;
-    SftpClient client;
-    o.connected = client.Connect(settings);
-    if (o.connected) o.downloaded = client.Download(QStringLiteral("/kvn/frozen.kv_"), local);
-    o.error = client.Error();
-    client.Disconnect();
-    promise.set_value(o);
-  });
   // Freeze as soon as the first bytes have arrived.
-  while (!Writing(local, -1) &&
-         finished.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready) {
-  }
-  const int frozen = server_->FreezeSessions();
-  const bool gaveUpWhileFrozen = finished.wait_for(kBound) == std::future_status::ready;
-  server_->ResumeSessions();
-  const Outcome o = finished.get();
-  worker.join();
+  int frozen = 0;
+  bool gaveUpWhileFrozen = false;
+  const Outcome o = DownloadWhile(
+      QStringLiteral("/kvn/frozen.kv_"), local,
+      [&](std::future<Outcome>& finished) {
+        frozen = server_->FreezeSessions();
+        gaveUpWhileFrozen = finished.wait_for(kBound) == std::future_status::ready;
+        server_->ResumeSessions();
+      },
+      settings);
   QFile::remove(Served("frozen.kv_"));
 
   ASSERT_GT(frozen, 0) << "no session process to freeze";

@@ -5,6 +5,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <sys/stat.h>
+
 namespace testsupport {
 
 bool Grava(const QString& caminho, const QByteArray& dados) {
@@ -16,6 +18,16 @@ bool Grava(const QString& caminho, const QByteArray& dados) {
 QByteArray Le(const QString& caminho) {
   QFile f(caminho);
   return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<ausente>");
+}
+
+bool GravaEsparso(const QString& caminho, qint64 tamanho) {
+  QFile f(caminho);
+  return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.resize(tamanho);
+}
+
+ino_t Inode(const QString& caminho) {
+  struct stat st {};
+  return ::lstat(QFile::encodeName(caminho).constData(), &st) == 0 ? st.st_ino : 0;
 }
 
 QString Md5(const QByteArray& dados) {

@@ -16,6 +16,7 @@
 #include <map>
 
 #include "platform/ini_file.h"
+#include "support/arquivos.h"
 
 namespace testsupport {
 namespace {
@@ -229,13 +230,19 @@ bool SshdServer::Launch() {
   return Fail(QStringLiteral("sshd did not come up on port %1; its log:\n%2").arg(port_).arg(Log()));
 }
 
+bool WriteServedFile(const QString& path, const QByteArray& bytes) {
+  const passwd* account = ::getpwnam("kvnftp");
+  return account && Grava(path, bytes) &&
+         ::chown(QFile::encodeName(path).constData(), account->pw_uid, account->pw_gid) == 0;
+}
+
 QByteArray OtherHostKey() {
   return QByteArrayLiteral("ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAIOMqqnkVzrm0SdG6UOoqKLsabgH5C9okWi0dh2l9GKJl");
 }
 
 std::vector<RefusingKnownHosts> RefusingKnownHostsFor(const SshdServer& server) {
   const QByteArray port = QByteArray::number(server.Port());
-  const QByteArray key = server.HostKeyLine().section(QLatin1Char(' '), 0, 1).toUtf8();
+  const QByteArray key = server.HostKey().toUtf8();
   return {
       {"revoked key", "@revoked [127.0.0.1]:" + port + ' ' + key + '\n', QStringLiteral("revoked")},
       {"pattern with another key", "[127.0.0.*]:" + port + ' ' + OtherHostKey() + '\n',

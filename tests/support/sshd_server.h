@@ -6,6 +6,7 @@
 // server. Needs root (sshd's chroot) and the kvnftp account made by
 // scripts/install-deps. Stops sshd and removes its folders in the
 // destructor.
+#include <QByteArray>
 #include <QList>
 #include <QProcess>
 #include <QString>
@@ -48,8 +49,8 @@ class SshdServer {
   static QString User() { return QStringLiteral("kvnftp"); }
   // The account's password, read from the project's korvina.ini ([sftp] senha).
   static QString Password();
-  // The host key's public line: "ssh-ed25519 <base64> <comment>".
-  QString HostKeyLine() const { return hostKeyLine_; }
+  // The host key as known_hosts gives it: "ssh-ed25519 <base64>".
+  QString HostKey() const { return hostKeyLine_.section(QLatin1Char(' '), 0, 1); }
   // Local path of the server's /kvn folder (files put here are served as
   // /kvn/<name>; files uploaded there appear here). Ends without '/'.
   QString KvnDir() const { return root_ + QStringLiteral("/kvn"); }
@@ -72,6 +73,10 @@ class SshdServer {
   QString error_;
   std::unique_ptr<QProcess> sshd_;
 };
+
+// Writes a file into the server's /kvn as an earlier upload of the account
+// left it: its bytes, owned by kvnftp. False when it cannot.
+bool WriteServedFile(const QString& path, const QByteArray& bytes);
 
 // A valid ed25519 host key, "type base64", that is not the server's.
 QByteArray OtherHostKey();
