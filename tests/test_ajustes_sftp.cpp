@@ -1,8 +1,6 @@
 // The [sftp] settings of korvina.ini: what a missing, empty or odd key means.
 #include <gtest/gtest.h>
 
-#include <QFile>
-
 #include <optional>
 
 #include "VarozI/Ajustes.h"
@@ -15,27 +13,24 @@ struct Caso {
   const char* nome;
   const char* chave;
   std::optional<QString> valor;  // nullopt: the key is not in the file
-  int porta;
-  QString usuario;
-  QString hosts;  // relative to the program folder unless absolute
+  int porta = 8888;
+  QString usuario = QStringLiteral("kvnftp");
+  QString hosts = QStringLiteral("known_hosts");  // relative to the program folder unless absolute
 };
 
 TEST(AjustesSftp, ChavesAusentesOuVaziasTomamOPadrao) {
   const Caso casos[] = {
-      {"usuário ausente", "usuario", std::nullopt, 8888, QStringLiteral("kvnftp"), QStringLiteral("known_hosts")},
-      {"usuário vazio", "usuario", QString(), 8888, QStringLiteral("kvnftp"), QStringLiteral("known_hosts")},
-      {"usuário dado", "usuario", QStringLiteral("outra"), 8888, QStringLiteral("outra"), QStringLiteral("known_hosts")},
-      {"porta ausente", "porta", std::nullopt, 8888, QStringLiteral("kvnftp"), QStringLiteral("known_hosts")},
-      {"porta vazia", "porta", QString(), 8888, QStringLiteral("kvnftp"), QStringLiteral("known_hosts")},
-      {"porta sem número", "porta", QStringLiteral("ssh"), 8888, QStringLiteral("kvnftp"),
-       QStringLiteral("known_hosts")},
-      {"porta zero", "porta", QStringLiteral("0"), 8888, QStringLiteral("kvnftp"), QStringLiteral("known_hosts")},
-      {"porta grande demais", "porta", QStringLiteral("70000"), 8888, QStringLiteral("kvnftp"),
-       QStringLiteral("known_hosts")},
-      {"porta dada", "porta", QStringLiteral("2222"), 2222, QStringLiteral("kvnftp"), QStringLiteral("known_hosts")},
-      {"hosts ausente", "hosts_conhecidos", std::nullopt, 8888, QStringLiteral("kvnftp"),
-       QStringLiteral("known_hosts")},
-      {"hosts vazio", "hosts_conhecidos", QString(), 8888, QStringLiteral("kvnftp"), QStringLiteral("known_hosts")},
+      {"usuário ausente", "usuario", std::nullopt},
+      {"usuário vazio", "usuario", QString()},
+      {"usuário dado", "usuario", QStringLiteral("outra"), 8888, QStringLiteral("outra")},
+      {"porta ausente", "porta", std::nullopt},
+      {"porta vazia", "porta", QString()},
+      {"porta sem número", "porta", QStringLiteral("ssh")},
+      {"porta zero", "porta", QStringLiteral("0")},
+      {"porta grande demais", "porta", QStringLiteral("70000")},
+      {"porta dada", "porta", QStringLiteral("2222"), 2222},
+      {"hosts ausente", "hosts_conhecidos", std::nullopt},
+      {"hosts vazio", "hosts_conhecidos", QString()},
       {"hosts relativo", "hosts_conhecidos", QStringLiteral("ssh/hosts"), 8888, QStringLiteral("kvnftp"),
        QStringLiteral("ssh/hosts")},
       {"hosts absoluto", "hosts_conhecidos", QStringLiteral("/etc/korvina/hosts"), 8888, QStringLiteral("kvnftp"),

@@ -9,26 +9,17 @@
 #include "VarozI/Comum.h"
 #include "app/ArmazemConfig.h"
 #include "platform/sql_store.h"
-
-// Found by argument lookup, so it sits beside the type.
-void PrintTo(const ValoresConfig& v, std::ostream* os) {
-  *os << "{" << v.mleft << "," << v.mtop << "," << v.cleft << "," << v.ctop << "," << v.plataformaok << ","
-      << v.pataformaexec << "," << v.fecharfinal << "," << v.compacto << "}";
-}
+#include "support/config_teste.h"
 
 namespace {
+
+using testsupport::Completa;
 
 ValoresConfig Valores(int ml, int mt, int cl, int ct, bool a, bool b, bool c, bool d) {
   ValoresConfig v;
   v.mleft = ml, v.mtop = mt, v.cleft = cl, v.ctop = ct;
   v.plataformaok = a, v.pataformaexec = b, v.fecharfinal = c, v.compacto = d;
   return v;
-}
-
-// The values of a load that read every column; empty when it stopped early.
-std::optional<ValoresConfig> Completa(const CargaConfig& carga) {
-  if (!carga.completa()) return std::nullopt;
-  return carga.valores;
 }
 
 class ArmazemTest : public ::testing::Test {

@@ -2,7 +2,6 @@
 // OpenSSH's sshd, installing into real platform folders under $APPDATA.
 #include <gtest/gtest.h>
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QProcess>

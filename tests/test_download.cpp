@@ -22,12 +22,14 @@
 #include "platform/http_client.h"
 #include "platform/message_box.h"
 #include "platform/smooth_dialog.h"
+#include "support/arquivos.h"
 #include "support/https_server.h"
 #include "support/service_ini.h"
 #include "support/test_pki.h"
 
 namespace {
 
+using testsupport::Grava;
 using testsupport::HttpsServer;
 using testsupport::Reply;
 
@@ -44,11 +46,6 @@ std::optional<std::string> Conteudo(const QString& caminho) {
   if (!f.open(QIODevice::ReadOnly)) return std::nullopt;
   const QByteArray b = f.readAll();
   return std::string(b.constData(), static_cast<std::size_t>(b.size()));
-}
-
-bool Grava(const QString& caminho, const QByteArray& bytes) {
-  QFile f(caminho);
-  return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
 }
 
 // What the progress dialogs looked like: when shown and when they closed.

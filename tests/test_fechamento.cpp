@@ -8,8 +8,6 @@
 #include <QTimer>
 #include <QWindow>
 
-#include <algorithm>
-
 #include "app/forms/TfrmPrincipal.h"
 #include "support/https_server.h"
 #include "support/janela.h"
@@ -18,13 +16,6 @@ namespace {
 
 using testsupport::HttpsServer;
 using testsupport::Reply;
-
-std::size_t PedidosDaOperacao(const HttpsServer& servidor, int operacao) {
-  const auto pedidos = servidor.Requests();
-  return static_cast<std::size_t>(std::count_if(pedidos.begin(), pedidos.end(), [&](const auto& r) {
-    return r.Param("operacao") == std::to_string(operacao);
-  }));
-}
 
 TEST(Fechamento, DuranteUmPedidoInterrompeEFecha) {
   struct Caso {
@@ -52,7 +43,7 @@ TEST(Fechamento, DuranteUmPedidoInterrompeEFecha) {
     QTimer relogio;
     relogio.setInterval(20);
     QObject::connect(&relogio, &QTimer::timeout, [&] {
-      if (pedido || PedidosDaOperacao(principal, c.operacao) < 1) return;
+      if (pedido || principal.OperationCount(c.operacao) < 1) return;
       pedido = true;
       TfrmPrincipal* janela = t.janela();
       if (c.peloGerenciador && janela->windowHandle()) {
@@ -68,8 +59,8 @@ TEST(Fechamento, DuranteUmPedidoInterrompeEFecha) {
     EXPECT_TRUE(pedido);
     EXPECT_EQ(t.saidas, QList<int>{3});
     EXPECT_TRUE(t.ArquivoLog().contains(QStringLiteral("|Korvina|lgInfo|Fechar|Korvina encerrando\r\n")));
-    EXPECT_EQ(PedidosDaOperacao(principal, c.operacao), 1u);
-    EXPECT_EQ(PedidosDaOperacao(principal, 2), 0u);
+    EXPECT_EQ(principal.OperationCount(c.operacao), 1u);
+    EXPECT_EQ(principal.OperationCount(2), 0u);
     EXPECT_EQ(reserva.RequestCount(), 0u) << "a stopped request is never tried again";
   }
 }

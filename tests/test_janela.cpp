@@ -14,7 +14,6 @@
 #include <QScreen>
 #include <QTabBar>
 #include <QTextDocument>
-#include <QWindow>
 
 #include "VarozI/Comum.h"
 #include "VarozI/Espera.h"
@@ -29,6 +28,7 @@
 #include "platform/widgets.h"
 #include "support/https_server.h"
 #include "support/arquivos.h"
+#include "support/config_teste.h"
 #include "support/janela.h"
 #include "support/service_ini.h"
 #include "support/vigia.h"
@@ -37,21 +37,13 @@ using testsupport::HttpsServer;
 using testsupport::JanelaTeste;
 using testsupport::Reply;
 
-// Found by argument lookup, so it sits beside the type.
-void PrintTo(const ValoresConfig& v, std::ostream* os) {
-  *os << "{" << v.mleft << "," << v.mtop << "," << v.cleft << "," << v.ctop << "," << v.plataformaok << ","
-      << v.pataformaexec << "," << v.fecharfinal << "," << v.compacto << "}";
-}
-
 namespace {
 
 // What the table holds now, read by a store of its own on the same folder.
 std::optional<ValoresConfig> Guardado(const JanelaTeste& t) {
   ArmazemConfig armazem;
   if (armazem.IniciaBD(t.pasta()) != ArmazemConfig::Abertura::Aberto) return std::nullopt;
-  const CargaConfig carga = armazem.Carrega();
-  if (!carga.completa()) return std::nullopt;
-  return carga.valores;
+  return testsupport::Completa(armazem.Carrega());
 }
 
 ValoresConfig Valores(QPoint principal, QPoint opcoes, bool a, bool b, bool c, bool d) {
@@ -532,22 +524,18 @@ TEST_F(Janela, TextosCabemNosSeusLugares) {
 
   TfrmConfig opcoes;
   TfrmPrincipal principal;
-  QList<QWidget*> controles;
+  int medidos = 0;
   for (QWidget* janela : {static_cast<QWidget*>(&opcoes), static_cast<QWidget*>(&principal)}) {
     for (QWidget* c : janela->findChildren<QWidget*>()) {
-      if (qobject_cast<QAbstractButton*>(c) || qobject_cast<QLabel*>(c)) controles << c;
+      QString texto;
+      if (auto* b = qobject_cast<QAbstractButton*>(c)) texto = b->text();
+      if (auto* l = qobject_cast<QLabel*>(c)) texto = l->text();
+      if (texto.isEmpty() || texto == QStringLiteral("...")) continue;
+      c->ensurePolished();
+      ++medidos;
+      EXPECT_LE(c->sizeHint().width(), c->width()) << texto.toStdString();
+      EXPECT_LE(c->fontMetrics().height(), c->height()) << texto.toStdString();
     }
-  }
-  int medidos = 0;
-  for (QWidget* c : controles) {
-    QString texto;
-    if (auto* b = qobject_cast<QAbstractButton*>(c)) texto = b->text();
-    if (auto* l = qobject_cast<QLabel*>(c)) texto = l->text();
-    if (texto.isEmpty() || texto == QStringLiteral("...")) continue;
-    c->ensurePolished();
-    ++medidos;
-    EXPECT_LE(c->sizeHint().width(), c->width()) << texto.toStdString();
-    EXPECT_LE(c->fontMetrics().height(), c->height()) << texto.toStdString();
   }
   EXPECT_GE(medidos, 12);
 }

@@ -18,7 +18,6 @@
 #include "support/arquivos.h"
 
 using testsupport::HttpsServer;
-using testsupport::RecordedRequest;
 using testsupport::Reply;
 
 namespace {
@@ -69,11 +68,6 @@ class Logo : public ::testing::Test {
   std::optional<QString> Atualiza(int id) { return AtualizaLogo(id, verificados, pasta.Path()); }
   QString ArqLogo(int id) const { return par + QString::number(id) + QStringLiteral(".png"); }
   QString Md5Arq(int id) const { return par + QString::number(id) + QStringLiteral(".md5"); }
-  std::size_t Pedidos8() const {
-    std::size_t n = 0;
-    for (const RecordedRequest& r : web.Requests()) n += r.Param("operacao") == "8";
-    return n;
-  }
   // Both files as they are, then the step: no request, the expected outcome.
   void JaPresentes(int id, const QByteArray& png, const QByteArray& linha) {
     ASSERT_TRUE(QDir().mkpath(par));
@@ -143,7 +137,7 @@ TEST_F(Logo, DigestoQueNaoEDoArquivoApagaOsDois) {
   const QByteArray png = Png(qRgb(1, 2, 3));
   Oferece(10, png, Md5("outro arquivo"));
   EXPECT_EQ(Atualiza(10), std::nullopt);
-  EXPECT_EQ(Pedidos8(), 1u);  // the checksum was written, then the pair failed
+  EXPECT_EQ(web.OperationCount(8), 1u);  // the checksum was written, then the pair failed
   EXPECT_FALSE(QFile::exists(ArqLogo(10)));
   EXPECT_FALSE(QFile::exists(Md5Arq(10)));
   EXPECT_TRUE(QFileInfo(par).isDir());
@@ -203,7 +197,7 @@ TEST_F(Logo, RespostaRecusadaNaoGravaChecksum) {
   }
   // The logo stayed: later starts only ask for the digest again.
   EXPECT_EQ(web.RequestCount("/db/par/10.png"), 1u);
-  EXPECT_EQ(Pedidos8(), 3u);
+  EXPECT_EQ(web.OperationCount(8), 3u);
 }
 
 TEST_F(Logo, LogoVemDoEnderecoPrincipalMesmoComOServicoNaReserva) {
@@ -216,7 +210,7 @@ TEST_F(Logo, LogoVemDoEnderecoPrincipalMesmoComOServicoNaReserva) {
   EXPECT_EQ(Atualiza(77), std::optional<QString>(ArqLogo(77)));
   EXPECT_EQ(web.RequestCount(), 1u);
   EXPECT_EQ(reserva.RequestCount(), 1u);
-  EXPECT_EQ(Pedidos8(), 0u);  // none at the primary
+  EXPECT_EQ(web.OperationCount(8), 0u);  // none at the primary
 }
 
 TEST_F(Logo, DownloadSemArquivoNadaMais) {
@@ -224,7 +218,7 @@ TEST_F(Logo, DownloadSemArquivoNadaMais) {
   EXPECT_EQ(Atualiza(10), std::nullopt);
   EXPECT_FALSE(QFile::exists(ArqLogo(10)));
   EXPECT_FALSE(QFile::exists(Md5Arq(10)));
-  EXPECT_EQ(Pedidos8(), 0u);
+  EXPECT_EQ(web.OperationCount(8), 0u);
   EXPECT_EQ(verificados, QStringList{"10"});
 }
 
@@ -325,7 +319,7 @@ TEST_F(Logo, LogoAcimaDe1MiBNaoFica) {
     r.framing = c.forma;
     web.Route("/db/par/" + std::to_string(id) + ".png", r);
     web.RouteOperation(8, Reply::Text(("OK|" + Md5(png)).toStdString()));
-    const std::size_t pedidos8 = Pedidos8();
+    const std::size_t pedidos8 = web.OperationCount(8);
 
     const std::optional<QString> mostrado = Atualiza(id);
     EXPECT_EQ(web.RequestCount("/db/par/" + std::to_string(id) + ".png"), 1u);
@@ -336,7 +330,7 @@ TEST_F(Logo, LogoAcimaDe1MiBNaoFica) {
       EXPECT_EQ(mostrado, std::nullopt);
       EXPECT_FALSE(QFileInfo::exists(ArqLogo(id)));
       EXPECT_FALSE(QFileInfo::exists(Md5Arq(id)));
-      EXPECT_EQ(Pedidos8(), pedidos8) << "no digest is asked for a logo that did not arrive";
+      EXPECT_EQ(web.OperationCount(8), pedidos8) << "no digest is asked for a logo that did not arrive";
     }
   }
   // Only the accepted logo and its checksum are in the folder.

@@ -2,7 +2,6 @@
 // temporary program folder, against the HTTPS test server and sshd.
 #include <gtest/gtest.h>
 
-#include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -65,11 +64,8 @@ TEST_F(Programa, CompactoComSucessoTerminaSozinhoComCodigo3) {
   testsupport::SshdServer sshd;
   ASSERT_TRUE(sshd.Start()) << sshd.Error().toStdString();
   const QByteArray conteudo = "estrategia";
-  const QString md5 = QString::fromLatin1(QCryptographicHash::hash(conteudo, QCryptographicHash::Md5).toHex().toUpper());
-  QFile arquivo(sshd.KvnDir() + QStringLiteral("/700000001-") + md5 + QStringLiteral(".kv_"));
-  ASSERT_TRUE(arquivo.open(QIODevice::WriteOnly));
-  arquivo.write(conteudo);
-  arquivo.close();
+  const QString md5 = testsupport::Md5(conteudo);
+  ASSERT_TRUE(testsupport::Grava(sshd.KvnDir() + QStringLiteral("/700000001-") + md5 + QStringLiteral(".kv_"), conteudo));
   web.RouteOperation(1, Reply::Text("700000001"));
   web.RouteOperation(2, Reply::Text(("700000001|Única|105|" + md5 + "|x|0|x|1|x|1|x|0|x").toStdString()));
   Configura({{"sftp", "servidor", sshd.Host()}, {"sftp", "porta", QString::number(sshd.Port())}});
@@ -84,10 +80,8 @@ TEST_F(Programa, CompactoComSucessoTerminaSozinhoComCodigo3) {
   EXPECT_TRUE(log.contains(QStringLiteral("|Korvina|lgInfo|Korvina|Sistema iniciado.\r\n")));
   EXPECT_TRUE(log.contains(QStringLiteral("|Korvina|lgInfo|Korvina|Concluído: 1/1\r\n")));
   EXPECT_TRUE(log.contains(QStringLiteral("|Korvina|lgInfo|Fechar|Korvina encerrando\r\n")));
-  QFile instalado(inst + QStringLiteral("strategy/Nelogica/Única.kvn"));
-  ASSERT_TRUE(instalado.open(QIODevice::ReadOnly));
-  EXPECT_EQ(instalado.readAll(), conteudo);
   EXPECT_TRUE(QFile::exists(pasta.Path() + QStringLiteral("db/DadosD.sqlite")));
+  ASSERT_EQ(testsupport::Le(inst + QStringLiteral("strategy/Nelogica/Única.kvn")), conteudo);
 }
 
 TEST_F(Programa, SemPlataformaEsperaEFechaComCodigo3) {
@@ -130,9 +124,7 @@ TEST_F(Programa, LinkNoLugarDaPastaKVNDaLugarAUmaPastaReal) {
     const QString alvo = fora.filePath(QStringLiteral("estrategias"));
     if (!pendente) {
       ASSERT_TRUE(QDir().mkpath(alvo));
-      QFile f(alvo + QStringLiteral("/alheia.kvn"));
-      ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-      f.write("alheia");
+      ASSERT_TRUE(testsupport::Grava(alvo + QStringLiteral("/alheia.kvn"), "alheia"));
     }
     const QStringList antes = QDir(fora.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
     if (QFileInfo(kvn).isSymLink()) {
@@ -150,11 +142,9 @@ TEST_F(Programa, LinkNoLugarDaPastaKVNDaLugarAUmaPastaReal) {
     EXPECT_TRUE(QFileInfo(kvn).isDir());
     EXPECT_EQ(QDir(fora.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), antes);
     if (!pendente) {
-      QFile f(alvo + QStringLiteral("/alheia.kvn"));
-      ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-      EXPECT_EQ(f.readAll(), QByteArray("alheia"));
       EXPECT_EQ(QDir(alvo).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
                 QStringList{"alheia.kvn"});
+      ASSERT_EQ(testsupport::Le(alvo + QStringLiteral("/alheia.kvn")), QByteArray("alheia"));
     }
   }
 }
@@ -163,10 +153,7 @@ TEST_F(Programa, OutraVersaoBaixaEIniciaOInstalador) {
   const QString registro = temp.path() + QStringLiteral("/argumentos.txt");
   QTemporaryDir fonte;
   const QString setup = fonte.path() + QStringLiteral("/KorvinaSetup.exe");
-  QFile script(setup);
-  ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-  script.write(("#!/bin/sh\necho \"$@\" > '" + registro + "'\n").toUtf8());
-  script.close();
+  ASSERT_TRUE(testsupport::Grava(setup, ("#!/bin/sh\necho \"$@\" > '" + registro + "'\n").toUtf8()));
   web.RouteOperation(0, Reply::Text("OK|x|106"));
   web.ServeFile("/downloads/KorvinaSetup.exe", setup);
   Configura({{"servico", "setup", web.Url("/downloads/KorvinaSetup.exe")}});
@@ -175,20 +162,14 @@ TEST_F(Programa, OutraVersaoBaixaEIniciaOInstalador) {
   EXPECT_NE(processo.exitCode(), 3);
   QDeadlineTimer limite(30000);
   while (!QFile::exists(registro) && !limite.hasExpired()) QThread::msleep(20);
-  QFile r(registro);
-  ASSERT_TRUE(r.open(QIODevice::ReadOnly));
-  EXPECT_EQ(r.readAll().trimmed(), QByteArray("/silent"));
   EXPECT_FALSE(testsupport::TextoDosLogs(pasta.Path()).contains(QStringLiteral("Korvina encerrando")));
+  ASSERT_EQ(testsupport::Le(registro).trimmed(), QByteArray("/silent"));
 }
 
 // Waits until the server has seen a request of the operation, or the
 // program has ended.
 bool EsperaPedido(const HttpsServer& servidor, const QProcess& processo, int operacao) {
-  auto visto = [&] {
-    for (const auto& r : servidor.Requests())
-      if (r.Param("operacao") == std::to_string(operacao)) return true;
-    return false;
-  };
+  auto visto = [&] { return servidor.OperationCount(operacao) > 0; };
   QDeadlineTimer limite(120000);
   while (!visto() && !limite.hasExpired() && processo.state() != QProcess::NotRunning) QThread::msleep(20);
   return visto();

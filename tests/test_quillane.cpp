@@ -2,13 +2,13 @@
 
 #include <QDate>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QStringEncoder>
 #include <QTemporaryDir>
 
 #include "app/Quillane.h"
 #include "platform/locale_formats.h"
+#include "support/arquivos.h"
 
 namespace {
 
@@ -52,16 +52,8 @@ class Quillane : public ::testing::Test {
     else
       qunsetenv("APPDATA");
   }
-  void Grava(const QByteArray& texto) {
-    QDir().mkpath(QFileInfo(arquivo).absolutePath());
-    QFile f(arquivo);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(texto);
-  }
-  QByteArray Le() {
-    QFile f(arquivo);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<ausente>");
-  }
+  void Grava(const QByteArray& texto) { ASSERT_TRUE(testsupport::Grava(arquivo, texto)); }
+  QByteArray Le() const { return testsupport::Le(arquivo); }
 
   const QDate hoje{2025, 3, 7};
   QString arquivo;
@@ -145,45 +137,39 @@ TEST_F(Quillane, PastaNoLugarDoArquivoNaoEArquivo) {
 TEST_F(Quillane, PastasEArquivoEmOutraCaixa) {
   const QString raiz = QFileInfo(QFileInfo(QFileInfo(arquivo).absolutePath()).absolutePath()).absolutePath();
   const QString real = raiz + QStringLiteral("/ORLAVENT/quillane/QUILLANE.INI");
-  QDir().mkpath(QFileInfo(real).absolutePath());
-  {
-    QFile f(real);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("[Quillane]\r\nIntegraKVN=\r\n");
-  }
+  ASSERT_TRUE(testsupport::Grava(real, "[Quillane]\r\nIntegraKVN=\r\n"));
   EXPECT_EQ(ArquivoQuillane(), real);
   EXPECT_EQ(GravaIntegraKVN(hoje), QString());
-  QFile f(real);
-  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-  EXPECT_EQ(f.readAll(), "[Quillane]\r\nIntegraKVN=" + data.toUtf8() + "\r\n");
   EXPECT_EQ(QDir(raiz).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{QStringLiteral("ORLAVENT")});
+  ASSERT_EQ(testsupport::Le(real), "[Quillane]\r\nIntegraKVN=" + data.toUtf8() + "\r\n");
 }
 
 // Wine reads and writes a profile file that starts with a byte-order mark as
 // UTF-16 (either order) or UTF-8: the key is set in place, and the file keeps
 // its mark, its encoding, its line ends and every other line.
 TEST_F(Quillane, ArquivoComMarcaDeCodificacaoMantemACodificacao) {
+  // The section on the first line, right behind the mark.
+  const QStringList antes{QStringLiteral("[Quillane]"), QStringLiteral("Usuário=joão"),
+                          QStringLiteral("IntegraKVN=01/01/2000"), QStringLiteral("Tema=€ escuro ; comentário"),
+                          QString(), QStringLiteral("[Outra]"), QStringLiteral("x=1")};
+  QStringList depois = antes;
+  depois[2] = QStringLiteral("IntegraKVN=") + data;
   for (const Codificacao& c : kCodificacoes) {
     SCOPED_TRACE(c.nome);
-    // The section on the first line, right behind the mark.
-    Grava(c.Arquivo({QStringLiteral("[Quillane]"), QStringLiteral("Usuário=joão"),
-                     QStringLiteral("IntegraKVN=01/01/2000"), QStringLiteral("Tema=€ escuro ; comentário"),
-                     QString(), QStringLiteral("[Outra]"), QStringLiteral("x=1")}));
+    Grava(c.Arquivo(antes));
     EXPECT_EQ(GravaIntegraKVN(hoje), QString());
-    EXPECT_EQ(Le(), c.Arquivo({QStringLiteral("[Quillane]"), QStringLiteral("Usuário=joão"),
-                               QStringLiteral("IntegraKVN=") + data, QStringLiteral("Tema=€ escuro ; comentário"),
-                               QString(), QStringLiteral("[Outra]"), QStringLiteral("x=1")}));
+    EXPECT_EQ(Le(), c.Arquivo(depois));
   }
 }
 
 TEST_F(Quillane, ArquivoComMarcaSemSecaoGanhaASecaoNaMesmaCodificacao) {
+  const QStringList antes{QStringLiteral("; configuração"), QStringLiteral("[Geral]"), QStringLiteral("Tema=claro")};
+  const QStringList depois = antes + QStringList{QStringLiteral("[Quillane]"), QStringLiteral("IntegraKVN=") + data};
   for (const Codificacao& c : kCodificacoes) {
     SCOPED_TRACE(c.nome);
-    Grava(c.Arquivo({QStringLiteral("; configuração"), QStringLiteral("[Geral]"), QStringLiteral("Tema=claro")}));
+    Grava(c.Arquivo(antes));
     EXPECT_EQ(GravaIntegraKVN(hoje), QString());
-    EXPECT_EQ(Le(), c.Arquivo({QStringLiteral("; configuração"), QStringLiteral("[Geral]"),
-                               QStringLiteral("Tema=claro"), QStringLiteral("[Quillane]"),
-                               QStringLiteral("IntegraKVN=") + data}));
+    EXPECT_EQ(Le(), c.Arquivo(depois));
   }
 }
 

@@ -6,7 +6,6 @@
 // every query and answers none.
 #include <gtest/gtest.h>
 
-#include <QFile>
 #include <QTemporaryDir>
 
 #include <arpa/inet.h>
@@ -24,6 +23,8 @@
 #include <chrono>
 #include <string>
 #include <vector>
+
+#include "support/arquivos.h"
 
 extern char** environ;
 
@@ -104,18 +105,15 @@ class ResolucaoSemResposta : public ::testing::Test {
     ASSERT_TRUE(pasta.isValid());
     resolv = pasta.filePath(QStringLiteral("resolv.conf")).toStdString();
     nsswitch = pasta.filePath(QStringLiteral("nsswitch.conf")).toStdString();
-    ASSERT_TRUE(Grava(resolv, "nameserver " + sumidouro.endereco + "\noptions timeout:30 attempts:5\n"));
-    ASSERT_TRUE(Grava(nsswitch, "hosts: files dns\n"));
-  }
-
-  static bool Grava(const std::string& caminho, const std::string& texto) {
-    QFile f(QString::fromStdString(caminho));
-    return f.open(QIODevice::WriteOnly) && f.write(texto.data(), static_cast<qint64>(texto.size())) ==
-                                               static_cast<qint64>(texto.size());
+    ASSERT_TRUE(testsupport::Grava(QString::fromStdString(resolv),
+                                   QByteArray::fromStdString("nameserver " + sumidouro.endereco +
+                                                             "\noptions timeout:30 attempts:5\n")));
+    ASSERT_TRUE(testsupport::Grava(QString::fromStdString(nsswitch), "hosts: files dns\n"));
   }
 
   Execucao Roda(const Caso& c) {
     Execucao e;
+    pid_t filho = -1;
     int entrada[2], saida[2];
     if (::pipe2(entrada, O_CLOEXEC) != 0 || ::pipe2(saida, O_CLOEXEC) != 0) return e;
     Fd escreve(entrada[1]), le(saida[0]);
@@ -132,10 +130,7 @@ class ResolucaoSemResposta : public ::testing::Test {
       argv.push_back(nullptr);
       const int rc = ::posix_spawn(&filho, SONDA_NOME, &acoes, nullptr, argv.data(), environ);
       posix_spawn_file_actions_destroy(&acoes);
-      if (rc != 0) {
-        filho = -1;
-        return e;
-      }
+      if (rc != 0) return e;
     }
 
     const auto limite = std::chrono::steady_clock::now() + kGuarda;
@@ -170,7 +165,6 @@ class ResolucaoSemResposta : public ::testing::Test {
     int status = 0;
     while (::waitpid(filho, &status, 0) < 0 && errno == EINTR) {
     }
-    filho = -1;
     if (WIFEXITED(status)) e.status = WEXITSTATUS(status);
     return e;
   }
@@ -178,7 +172,6 @@ class ResolucaoSemResposta : public ::testing::Test {
   Sumidouro sumidouro;
   QTemporaryDir pasta;
   std::string resolv, nsswitch;
-  pid_t filho = -1;
 };
 
 TEST_F(ResolucaoSemResposta, PedidoEConexaoVoltamSemEsperarAConsulta) {

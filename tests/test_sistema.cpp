@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -19,6 +18,7 @@
 #include "VarozI/Limpeza.h"
 #include "VarozI/Processos.h"
 #include "VarozI/Tela.h"
+#include "support/arquivos.h"
 
 // Readable texts in failure messages.
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
@@ -27,14 +27,8 @@ namespace {
 
 QString L(const char* utf8) { return QString::fromUtf8(utf8); }
 
-bool Grava(const QString& arquivo, const QByteArray& conteudo) {
-  QFile f(arquivo);
-  return f.open(QIODevice::WriteOnly) && f.write(conteudo) == conteudo.size();
-}
-
-QString Md5De(const QByteArray& bytes) {
-  return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex().toUpper());
-}
+using testsupport::Grava;
+using testsupport::Md5;
 
 // ---- Digests ----
 
@@ -48,10 +42,10 @@ TEST(MD5Texto, VetoresConhecidos) {
 }
 
 TEST(MD5Texto, ForaDoAsciiViraInterrogacao) {
-  EXPECT_EQ(MD5Texto(L("ação")), Md5De(QByteArray("\x61\x3F\x3F\x6F")));
+  EXPECT_EQ(MD5Texto(L("ação")), Md5(QByteArray("\x61\x3F\x3F\x6F")));
   EXPECT_EQ(MD5Texto(L("ação")), MD5Texto(L("açõo")));
-  EXPECT_NE(MD5Texto(L("ação")), Md5De(L("ação").toUtf8()));
-  EXPECT_EQ(MD5Texto(L("x😀")), Md5De("x??"));  // one '?' per UTF-16 code unit
+  EXPECT_NE(MD5Texto(L("ação")), Md5(L("ação").toUtf8()));
+  EXPECT_EQ(MD5Texto(L("x😀")), Md5("x??"));  // one '?' per UTF-16 code unit
 }
 
 TEST(MD5Arquivo, ConteudoInteiroEmHexaMaiusculo) {
@@ -69,7 +63,7 @@ TEST(MD5Arquivo, ConteudoInteiroEmHexaMaiusculo) {
 
   EXPECT_EQ(MD5Arquivo(vazio), MD5Texto(QString()));
   EXPECT_EQ(MD5Arquivo(abc), QStringLiteral("900150983CD24FB0D6963F7D28E17F72"));
-  EXPECT_EQ(MD5Arquivo(grande), Md5De(muitos));
+  EXPECT_EQ(MD5Arquivo(grande), Md5(muitos));
 }
 
 TEST(MD5Arquivo, ArquivoQueNaoAbreFalhaComTexto) {
@@ -302,13 +296,13 @@ TEST_F(LimpezaTest, CriaPastaRealTrocaUmLinkPorUmaPasta) {
     const QFileInfo info(caminho);
     EXPECT_FALSE(info.isSymLink());
     EXPECT_EQ(info.isDir(), c.real);
-    if (c.real) EXPECT_EQ(QDir(caminho).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), c.dentro);
+    if (c.real) {
+      EXPECT_EQ(QDir(caminho).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), c.dentro);
+    }
     // What a link pointed to is left as it was.
     EXPECT_EQ(QDir(fora_.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
               QStringList{"alvo.txt"});
-    QFile f(alvo);
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    EXPECT_EQ(f.readAll(), QByteArray("fora"));
+    ASSERT_EQ(testsupport::Le(alvo), QByteArray("fora"));
   }
   EXPECT_TRUE(CriaPastaReal(base_ + QStringLiteral("/mais/de/um/nivel")));
   EXPECT_TRUE(QFileInfo(base_ + QStringLiteral("/mais/de/um/nivel")).isDir());

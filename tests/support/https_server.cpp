@@ -280,6 +280,13 @@ std::size_t HttpsServer::RequestCount(const std::string& path) const {
                                                 [&](const RecordedRequest& r) { return r.path == path; }));
 }
 
+std::size_t HttpsServer::OperationCount(int operacao) const {
+  const std::string valor = std::to_string(operacao);
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  return static_cast<std::size_t>(std::count_if(impl_->requests.begin(), impl_->requests.end(),
+                                                [&](const RecordedRequest& r) { return r.Param("operacao") == valor; }));
+}
+
 void HttpsServer::ClearRequests() {
   std::lock_guard<std::mutex> lock(impl_->mutex);
   impl_->requests.clear();

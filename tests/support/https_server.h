@@ -96,6 +96,8 @@ class HttpsServer {
   std::vector<RecordedRequest> Requests() const;
   std::size_t RequestCount() const;
   std::size_t RequestCount(const std::string& path) const;
+  // Requests whose "operacao" parameter is the number.
+  std::size_t OperationCount(int operacao) const;
   void ClearRequests();
 
  private:
