@@ -75,14 +75,13 @@ bool EnviaEstrategia(const QString& arquivo, int tag, const Logador& log) {
 
   platform::SftpClient sftp;
   const QString remoto = QStringLiteral("/kvn/") + id + QLatin1Char('-') + md5 + QStringLiteral(".kv_");
-  // The upload goes to a temporary name and replaces the remote file only
-  // once whole: a publish cut off midway never harms the file clients fetch.
-  // The name holds the digest, so a file of that name and of this size
-  // already holds this content: nothing is sent, and the registration
-  // follows as after an upload.
+  // The file is always sent, even when its name is taken: what stands there
+  // may be a damaged copy. The upload goes to a temporary name and replaces
+  // the remote file only once whole, so a publish cut off midway never harms
+  // the file that clients fetch.
   const bool conectado = sftp.Connect(ConexaoSftp(esperaEnvio));
   RegistraAvisoSftp(sftp);
-  if (!conectado || !sftp.Upload(arquivo, remoto, platform::SftpClient::IfPresent::KeepSameSize)) {
+  if (!conectado || !sftp.Upload(arquivo, remoto)) {
     const QString erro = sftp.Error();
     sftp.Disconnect();
     log(QStringLiteral("Erro ao enviar:") + erro, cores::nenhuma, lgInfo);

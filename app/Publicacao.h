@@ -37,8 +37,7 @@ struct Extracao {
 Extracao ExtraiPsf(const QString& caminho, int tag, const QString& caminhokvn, const Logador& log);
 
 // Digest (lower case), upload to /kvn/<tag>-<md5>.kv_ on the file server (a
-// remote file of that name and size is kept as it is, one of another size is
-// replaced only by a whole new one) and
+// remote file of that name is replaced, only ever by a whole new one) and
 // registration with the service (operation 3), each step logged. Answers
 // false only when the file could not be read for its digest: then a red
 // line says why, nothing is sent, and the window keeps the edit's text.

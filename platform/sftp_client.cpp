@@ -333,7 +333,6 @@ struct SftpClient::Impl {
   // What stands at a remote path, by lstat (a link is not followed).
   struct Entry {
     enum Kind { Missing, File, Folder, Other } kind = Missing;
-    quint64 size = 0;
   };
   // False only when the server could not be asked (*entry is then Missing);
   // a refusal of the request counts as Missing.
@@ -352,7 +351,6 @@ struct SftpClient::Impl {
     entry->kind = type == LIBSSH2_SFTP_S_IFREG   ? Entry::File
                   : type == LIBSSH2_SFTP_S_IFDIR ? Entry::Folder
                                                  : Entry::Other;
-    if (attributes.flags & LIBSSH2_SFTP_ATTR_SIZE) entry->size = attributes.filesize;
     return true;
   }
 
@@ -583,7 +581,7 @@ bool SftpClient::Download(const QString& remotePath, const QString& localPath) {
   return true;
 }
 
-bool SftpClient::Upload(const QString& localPath, const QString& remotePath, IfPresent ifPresent) {
+bool SftpClient::Upload(const QString& localPath, const QString& remotePath) {
   d_->error.clear();
   if (!d_->Usable()) return d_->Fail(QStringLiteral("Not connected"));
   QFile local(localPath);
@@ -592,13 +590,6 @@ bool SftpClient::Upload(const QString& localPath, const QString& remotePath, IfP
   }
   if (!local.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
     return d_->Fail(QStringLiteral("Cannot read local file %1: %2").arg(localPath, local.errorString()));
-  }
-  if (ifPresent == IfPresent::KeepSameSize) {
-    Impl::Entry present;
-    if (!d_->Look(remotePath, &present)) {
-      return d_->Fail(QStringLiteral("Cannot look at remote file %1: %2").arg(remotePath, d_->LastError()));
-    }
-    if (present.kind == Impl::Entry::File && present.size == static_cast<quint64>(local.size())) return true;
   }
   const QString temporary = TemporaryName(remotePath, QStringLiteral(".part"));
   bool keep = false;

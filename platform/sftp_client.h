@@ -55,13 +55,6 @@ class SftpClient {
   // it was and no temporary file behind.
   bool Download(const QString& remotePath, const QString& localPath);
 
-  // What Upload does with a file that already has the remote name.
-  enum class IfPresent {
-    Replace,       // always sent again
-    KeepSameSize,  // a regular file of the local file's size is kept and
-                   // nothing is sent: for names that say what the file holds
-  };
-
   // Copies the local file to the remote path without ever leaving a partial
   // file under that name: the bytes go to a new temporary file in the same
   // remote folder (<name>.<random>.part), which takes the remote path only
@@ -73,7 +66,7 @@ class SftpClient {
   // connection still allows it, unless the remote path may be left without
   // a file: the error text then says so, and where the old and the new file
   // are.
-  bool Upload(const QString& localPath, const QString& remotePath, IfPresent ifPresent = IfPresent::Replace);
+  bool Upload(const QString& localPath, const QString& remotePath);
 
   // Closes the SFTP channel, the SSH session and the socket. Safe to call
   // when not connected.

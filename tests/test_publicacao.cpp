@@ -559,21 +559,25 @@ QString Md5DoArquivo(const QString& caminho) {
   return QString::fromLatin1(h.result().toHex());
 }
 
-TEST_F(Envio, ArquivoJaPublicadoComOMesmoTamanhoNaoEReenviadoMasERegistrado) {
+TEST_F(Envio, CopiaDanificadaDoMesmoTamanhoESubstituida) {
+  // The server holds a damaged copy of the same size under the name that the
+  // file's digest gives: publishing sends the file again and replaces it, so
+  // the clients get the bytes that the registered digest announces.
   const QByteArray dados = "estrategia já publicada";
+  QByteArray danificada = dados;
+  danificada[3] = 'X';
   const QString local = pasta.Path() + QStringLiteral("e.kvn");
   ASSERT_TRUE(Grava(local, dados));
   const QString remoto = Remoto(700000011, dados);
-  ASSERT_TRUE(WriteServedFile(remoto, dados));
-  const ino_t antes = Inode(remoto);
+  ASSERT_TRUE(WriteServedFile(remoto, danificada));
+  ASSERT_EQ(QFileInfo(remoto).size(), dados.size());
 
-  testsupport::FolderWatch vigia(sshd_->KvnDir());
-  ASSERT_TRUE(vigia.IsValid());
   EXPECT_TRUE(EnviaEstrategia(local, 700000011, reg.Log()));
-  vigia.Stop();
 
-  EXPECT_TRUE(vigia.Changes().empty()) << "something was written to /kvn";
-  EXPECT_EQ(Inode(remoto), antes);
+  EXPECT_EQ(Le(remoto), dados);
+  // Neither the new file's temporary name nor the old copy is left.
+  EXPECT_EQ(QDir(sshd_->KvnDir()).entryList({QStringLiteral("700000011-*")}, QDir::Files | QDir::Hidden),
+            QStringList{QFileInfo(remoto).fileName()});
   ASSERT_NO_FATAL_FAILURE(PublicadoERegistrado(700000011, dados));
   EXPECT_EQ(Registros()[0].Param("kvn_id"), "700000011");
 }

@@ -300,19 +300,18 @@ TEST_F(SftpTest, UploadThatCannotTakeTheNameRemovesItsTemporaryFile) {
   EXPECT_EQ(ReadFile(Served("4-file.kv_")), ReadFile(Local("c.kvn")));
 }
 
-TEST_F(SftpTest, UploadOntoATakenNameKeepsASameSizedFileOnlyWhenAsked) {
-  using IfPresent = SftpClient::IfPresent;
+TEST_F(SftpTest, UploadOntoATakenNameReplacesWhateverStandsThere) {
+  // Whatever its size, the file under the name is replaced by the new one:
+  // a copy of the same size may still hold other bytes.
   struct Case {
     const char* name;
     QByteArray served, local;
-    IfPresent ifPresent;
-    bool kept;
   };
   const Case cases[] = {
-      {"same size, kept", "old content 1", "new content 2", IfPresent::KeepSameSize, true},
-      {"same size, replaced", "old content 1", "new content 2", IfPresent::Replace, false},
-      {"damaged shorter copy, replaced", "a damaged copy", "the whole new content", IfPresent::KeepSameSize, false},
-      {"longer copy, replaced", "an old copy longer than the new", "short", IfPresent::KeepSameSize, false},
+      {"same size", "old content 1", "new content 2"},
+      {"same size and content", "the same bytes", "the same bytes"},
+      {"damaged shorter copy", "a damaged copy", "the whole new content"},
+      {"longer copy", "an old copy longer than the new", "short"},
   };
   SftpClient client;
   ASSERT_TRUE(client.Connect(Settings())) << client.Error().toStdString();
@@ -322,19 +321,10 @@ TEST_F(SftpTest, UploadOntoATakenNameKeepsASameSizedFileOnlyWhenAsked) {
     ASSERT_TRUE(WriteServedFile(served, c.served));
     ASSERT_TRUE(WriteFile(Local("5.kvn"), c.local));
     const ino_t before = Inode(served);
-    FolderWatch watch(server_->KvnDir());
-    ASSERT_TRUE(watch.IsValid());
-    ASSERT_TRUE(client.Upload(Local("5.kvn"), QStringLiteral("/kvn/5-taken.kv_"), c.ifPresent))
-        << client.Error().toStdString();
-    watch.Stop();
+    ASSERT_TRUE(client.Upload(Local("5.kvn"), QStringLiteral("/kvn/5-taken.kv_"))) << client.Error().toStdString();
     EXPECT_EQ(ServedFiles("5-*"), QStringList{QStringLiteral("5-taken.kv_")});
-    if (c.kept) {
-      EXPECT_EQ(ReadFile(served), c.served);
-      EXPECT_EQ(Inode(served), before);
-      EXPECT_TRUE(watch.Changes().empty()) << "something was written to /kvn";
-    } else {
-      EXPECT_EQ(ReadFile(served), c.local);
-    }
+    EXPECT_EQ(ReadFile(served), c.local);
+    EXPECT_NE(Inode(served), before) << "the old file was written over in place";
     QFile::remove(served);
   }
 }
