@@ -213,6 +213,17 @@ QString StatusText(unsigned long status) {
   }
 }
 
+// The host key algorithms of the session's library, in its own order of
+// preference.
+QList<QByteArray> SupportedHostKeyAlgorithms(LIBSSH2_SESSION* session) {
+  const char** names = nullptr;
+  const int count = libssh2_session_supported_algs(session, LIBSSH2_METHOD_HOSTKEY, &names);
+  QList<QByteArray> supported;
+  for (int i = 0; i < count; ++i) supported.append(QByteArray(names[i]));
+  if (names) libssh2_free(session, names);
+  return supported;
+}
+
 }  // namespace
 
 struct SftpClient::Impl {
@@ -465,8 +476,10 @@ bool SftpClient::Connect(const SshSettings& settings) {
                         .arg(HostAndPort(settings.host, settings.port)));
   }
   const QString where = HostAndPort(settings.host, settings.port);
-
   QString error;
+  QByteArray knownHosts;
+  if (!ReadKnownHosts(settings.knownHostsFile, &knownHosts, &error)) return d_->Fail(error);
+
   d_->socket = ConnectTcp(settings.host, settings.port, settings.timeoutSeconds, &error);
   if (d_->socket.fd() < 0) return d_->Fail(error);
 
@@ -476,6 +489,18 @@ bool SftpClient::Connect(const SshSettings& settings) {
     return d_->Fail(QStringLiteral("Cannot create an SSH session"));
   }
   libssh2_session_set_blocking(d_->session.get(), 1);
+  // The server is asked first for the key types that known_hosts records
+  // for it, so that a server with several host keys shows the recorded one.
+  const QByteArray preference =
+      PreferredHostKeyAlgorithms(knownHosts, KnownHostName(settings.host, settings.port),
+                                 SupportedHostKeyAlgorithms(d_->session.get()))
+          .join(',');
+  if (!preference.isEmpty() &&
+      libssh2_session_method_pref(d_->session.get(), LIBSSH2_METHOD_HOSTKEY, preference.constData()) != 0) {
+    error = QStringLiteral("Cannot set the host key algorithms for %1: %2").arg(where, d_->LastError());
+    d_->Close();
+    return d_->Fail(error);
+  }
   libssh2_session_set_timeout(d_->session.get(),
                               settings.timeoutSeconds > 0 ? static_cast<long>(settings.timeoutSeconds) * 1000 : 0);
   if (libssh2_session_handshake(d_->session.get(), d_->socket.fd()) != 0) {
@@ -486,7 +511,8 @@ bool SftpClient::Connect(const SshSettings& settings) {
   }
   d_->handshaken = true;
 
-  const HostKeyCheck check = CheckHostKey(d_->session.get(), settings.knownHostsFile, settings.host, settings.port);
+  const HostKeyCheck check =
+      CheckHostKey(d_->session.get(), settings.knownHostsFile, knownHosts, settings.host, settings.port);
   if (check.outcome != HostKeyCheck::Outcome::Known && check.outcome != HostKeyCheck::Outcome::Added) {
     d_->Cut();
     d_->Close();

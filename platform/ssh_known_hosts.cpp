@@ -8,6 +8,8 @@
 #include <QList>
 #include <QMessageAuthenticationCode>
 
+#include <optional>
+
 namespace platform {
 namespace {
 
@@ -80,88 +82,71 @@ bool MatchHashedName(QByteArrayView name, QByteArrayView field) {
   return field == kMagic.toByteArray() + salt.decoded.toBase64() + '|' + hash.toBase64();
 }
 
-// The fields of a key in SSH wire format, each a 32-bit big-endian length
-// and that many bytes; the first is the key's type name. Stops at the first
-// field that does not fit.
-QList<QByteArray> BlobFields(const QByteArray& blob) {
-  QList<QByteArray> fields;
-  qsizetype at = 0;
-  while (blob.size() - at >= 4) {
-    const quint32 length = (quint32(quint8(blob[at])) << 24) | (quint32(quint8(blob[at + 1])) << 16) |
-                           (quint32(quint8(blob[at + 2])) << 8) | quint32(quint8(blob[at + 3]));
-    at += 4;
-    if (length > quint32(blob.size() - at)) break;
-    fields.append(blob.mid(at, qsizetype(length)));
-    at += qsizetype(length);
-  }
-  return fields;
-}
+enum class Marker { None, CertAuthority, Revoked };
 
-// Whether the fields hold a key of the type they name, as far as the type
-// is known here: the number of fields, the size of an Ed25519 key, the
-// curve of an ECDSA key. Keys of other types (certificates, types this
-// program does not use) only need to name their type.
-bool IsWholeKey(const QList<QByteArray>& fields) {
-  if (fields.isEmpty()) return false;
-  const QByteArray& type = fields[0];
-  const qsizetype parts = fields.size() - 1;
-  if (type == "ssh-ed25519") return parts >= 1 && fields[1].size() == 32;
-  if (type == "sk-ssh-ed25519@openssh.com") return parts >= 2 && fields[1].size() == 32;
-  if (type == "ssh-rsa") return parts >= 2;
-  if (type == "ssh-dss") return parts >= 4;
-  if (type == "sk-ecdsa-sha2-nistp256@openssh.com") return parts >= 3 && fields[1] == "nistp256";
-  if (type.startsWith("ecdsa-sha2-") && !type.contains('@')) {
-    return parts >= 2 && fields[1] == type.sliced(qstrlen("ecdsa-sha2-"));
-  }
-  return !type.isEmpty();
-}
-
-// The key of a line, written as "<type> <base64>": its blob, or empty when
-// the base64 does not decode to a key of that type. A type this program
-// does not use still names a key of the host. The RSA signature names stand
-// for RSA keys, as OpenSSH reads them.
-QByteArray ReadKey(QByteArrayView type, QByteArrayView base64) {
-  const auto decoded = QByteArray::fromBase64Encoding(base64.toByteArray(), QByteArray::AbortOnBase64DecodingErrors);
-  if (!decoded) return QByteArray();
-  QByteArray wanted = type.toByteArray();
-  for (const char* alias : {"rsa-sha2-256", "rsa-sha2-512"}) {
-    if (wanted.startsWith(alias)) wanted.replace(0, qsizetype(qstrlen(alias)), "ssh-rsa");
-  }
-  const QList<QByteArray> fields = BlobFields(decoded.decoded);
-  return IsWholeKey(fields) && fields[0] == wanted ? decoded.decoded : QByteArray();
-}
-
-enum class Marker { None, CertAuthority, Revoked, Unreadable };
-
-// The marker at the start of a line (its position moved past the marker).
-Marker ReadMarker(QByteArrayView line, qsizetype* at) {
-  Marker marker = Marker::None;
+// The marker at the start of a line, moving *at past it and the blanks that
+// follow. OpenSSH ends a marker at the first space of the rest of the line,
+// or at its first tab when it holds no space, so "@revoked<TAB>host key"
+// with a space further on is no marker it knows: such a line is skipped
+// (false), as is one with an unknown marker or two markers.
+bool ReadMarker(QByteArrayView line, qsizetype* at, Marker* marker) {
+  *marker = Marker::None;
   while (*at < line.size() && line[*at] == '@') {
-    if (marker != Marker::None) return Marker::Unreadable;  // one marker at most
-    const qsizetype end = SkipWord(line, *at);
-    if (end == line.size()) return Marker::Unreadable;  // a marker ends in a blank
-    const QByteArrayView word = line.sliced(*at, end - *at);
+    if (*marker != Marker::None) return false;
+    const QByteArrayView rest = line.sliced(*at);
+    qsizetype end = rest.indexOf(' ');
+    if (end < 0) end = rest.indexOf('\t');
+    if (end <= 1 || end >= 32) return false;
+    const QByteArrayView word = rest.first(end);
     if (word == QByteArrayView("@cert-authority")) {
-      marker = Marker::CertAuthority;
+      *marker = Marker::CertAuthority;
     } else if (word == QByteArrayView("@revoked")) {
-      marker = Marker::Revoked;
+      *marker = Marker::Revoked;
     } else {
-      return Marker::Unreadable;
+      return false;
     }
-    *at = SkipBlanks(line, end);
+    *at = SkipBlanks(line, *at + end);
   }
-  return marker;
+  return true;
 }
 
-bool ReadFile(const QString& path, QByteArray* text, QString* error) {
-  QFile file(path);
-  if (!file.exists()) return true;
-  if (!file.open(QIODevice::ReadOnly)) {
-    *error = QStringLiteral("Cannot read the known hosts file %1: %2").arg(path, file.errorString());
-    return false;
+struct Entry {
+  Marker marker;
+  SshPublicKey key;
+};
+
+// The text of a line up to its first NUL byte, as a C string reads it.
+QByteArrayView UpToNul(QByteArrayView text) {
+  const qsizetype nul = text.indexOf('\0');
+  return nul >= 0 ? text.first(nul) : text;
+}
+
+// The readable lines of the text that name the host, in their order.
+QList<Entry> EntriesFor(const QByteArray& knownHosts, const QString& name) {
+  const QByteArray host = name.toUtf8();
+  QList<Entry> entries;
+  for (const QByteArrayView line : knownHosts.split('\n')) {
+    // Up to the host field, a NUL byte ends the line; the field itself may
+    // end at one, and the key is then read after it.
+    const QByteArrayView head = UpToNul(line);
+    qsizetype at = SkipBlanks(head, 0);
+    if (at == head.size() || head[at] == '#') continue;
+    Marker marker = Marker::None;
+    if (!ReadMarker(head, &at, &marker)) continue;
+
+    const qsizetype hostsEnd = SkipWord(head, at);
+    const QByteArrayView hosts = head.sliced(at, hostsEnd - at);
+    if (!(hosts.startsWith('|') ? MatchHashedName(host, hosts) : MatchPatternList(host, hosts))) continue;
+    if (hostsEnd >= line.size()) continue;
+
+    const QByteArrayView rest = UpToNul(line.sliced(hostsEnd + 1));
+    const qsizetype keyAt = SkipBlanks(rest, 0);
+    if (keyAt == rest.size() || rest[keyAt] == '#') continue;
+    std::optional<SshPublicKey> key = ReadKeyText(rest.sliced(keyAt));
+    if (!key) continue;
+    entries.append({marker, std::move(*key)});
   }
-  *text = file.readAll();
-  return true;
+  return entries;
 }
 
 bool AppendLine(const QString& path, const QByteArray& line, QString* error) {
@@ -205,57 +190,79 @@ QString KnownHostName(const QString& host, int port) {
   return QLatin1Char('[') + name + QStringLiteral("]:") + QString::number(port);
 }
 
-KnownHostStatus LookUpHostKey(const QByteArray& knownHosts, const QString& name, const QByteArray& keyBlob) {
-  const QByteArray host = name.toUtf8();
-  bool sameKey = false;
-  bool otherKey = false;
+KnownHostStatus LookUpHostKey(const QByteArray& knownHosts, const QString& name, const SshPublicKey& key) {
+  const QList<Entry> entries = EntriesFor(knownHosts, name);
+  KnownHostStatus status = KnownHostStatus::New;
   bool certified = false;
-  for (QByteArrayView line : knownHosts.split('\n')) {
-    if (line.endsWith('\r')) line.chop(1);
-    qsizetype at = SkipBlanks(line, 0);
-    if (at == line.size() || line[at] == '#') continue;
-    const Marker marker = ReadMarker(line, &at);
-    if (marker == Marker::Unreadable) continue;
-
-    const qsizetype hostsEnd = SkipWord(line, at);
-    const QByteArrayView hosts = line.sliced(at, hostsEnd - at);
-    if (!(hosts.startsWith('|') ? MatchHashedName(host, hosts) : MatchPatternList(host, hosts))) continue;
-
-    const qsizetype typeAt = SkipBlanks(line, hostsEnd);
-    const qsizetype typeEnd = SkipWord(line, typeAt);
-    const qsizetype keyAt = SkipBlanks(line, typeEnd);
-    const qsizetype keyEnd = SkipWord(line, keyAt);
-    if (typeAt == typeEnd || keyAt == keyEnd || line[typeAt] == '#') continue;
-    const QByteArray blob = ReadKey(line.sliced(typeAt, typeEnd - typeAt), line.sliced(keyAt, keyEnd - keyAt));
-    if (blob.isEmpty()) continue;
-
-    switch (marker) {
-      case Marker::Revoked:
-        if (blob == keyBlob) return KnownHostStatus::Revoked;
-        break;
-      case Marker::CertAuthority: certified = true; break;
-      case Marker::None: (blob == keyBlob ? sameKey : otherKey) = true; break;
-      case Marker::Unreadable: break;
-    }
+  for (const Entry& e : entries) {
+    if (e.marker == Marker::CertAuthority) certified = true;
+    if (e.marker != Marker::None || status == KnownHostStatus::Known) continue;
+    status = SameKey(key, e.key) ? KnownHostStatus::Known : KnownHostStatus::Changed;
   }
-  if (sameKey) return KnownHostStatus::Known;
-  if (otherKey) return KnownHostStatus::Changed;
-  if (certified) return KnownHostStatus::Certified;
-  return KnownHostStatus::New;
+  for (const Entry& e : entries) {
+    if (e.marker == Marker::Revoked && SamePublicKey(key, e.key)) return KnownHostStatus::Revoked;
+  }
+  if (status == KnownHostStatus::New && certified) return KnownHostStatus::Certified;
+  return status;
 }
 
-HostKeyCheck CheckHostKey(LIBSSH2_SESSION* session, const QString& knownHostsFile, const QString& host, int port) {
+QList<QByteArray> PreferredHostKeyAlgorithms(const QByteArray& knownHosts, const QString& name,
+                                             const QList<QByteArray>& supported) {
+  const QList<Entry> entries = EntriesFor(knownHosts, name);
+  // Whether a plain line records a key of the algorithm's type for the
+  // host: the first such key counts, unless it is revoked.
+  const auto recorded = [&](const SshKeyAlgorithm& algorithm) {
+    for (const Entry& e : entries) {
+      if (e.marker != Marker::None || e.key.certificate || e.key.kind != algorithm.kind) continue;
+      if (algorithm.kind == SshPublicKey::Kind::Ecdsa && algorithm.curve != 0 && e.key.curve != algorithm.curve) {
+        continue;
+      }
+      for (const Entry& r : entries) {
+        if (r.marker == Marker::Revoked && SamePublicKey(e.key, r.key)) return false;
+      }
+      return true;
+    }
+    return false;
+  };
+  QList<QByteArray> first, last;
+  for (const QByteArray& name : supported) {
+    const std::optional<SshKeyAlgorithm> algorithm = KeyAlgorithm(name);
+    (algorithm && recorded(*algorithm) ? first : last).append(name);
+  }
+  if (first.isEmpty()) return {};
+  return first + last;
+}
+
+bool ReadKnownHosts(const QString& path, QByteArray* text, QString* error) {
+  text->clear();
+  QFile file(path);
+  if (!file.exists()) return true;
+  if (!file.open(QIODevice::ReadOnly)) {
+    *error = QStringLiteral("Cannot read the known hosts file %1: %2").arg(path, file.errorString());
+    return false;
+  }
+  *text = file.readAll();
+  return true;
+}
+
+HostKeyCheck CheckHostKey(LIBSSH2_SESSION* session, const QString& knownHostsFile, const QByteArray& text,
+                          const QString& host, int port) {
   HostKeyCheck result;
   size_t keyLength = 0;
   int keyType = 0;
-  const char* key = libssh2_session_hostkey(session, &keyLength, &keyType);
-  if (!key || keyLength == 0) {
+  const char* presented = libssh2_session_hostkey(session, &keyLength, &keyType);
+  if (!presented || keyLength == 0) {
     result.message = QStringLiteral("The server sent no host key");
     return result;
   }
-  const QByteArray blob(key, static_cast<qsizetype>(keyLength));
-  QByteArray text;
-  if (!ReadFile(knownHostsFile, &text, &result.message)) return result;
+  const std::optional<SshPublicKey> parsed = ParseKeyBlob(QByteArrayView(presented, qsizetype(keyLength)));
+  if (!parsed) {
+    result.message = QStringLiteral("The host key of %1 cannot be read").arg(KnownHostName(host, port));
+    return result;
+  }
+  // No certificate authority is trusted here: a host certificate stands for
+  // the key it certifies, which is checked like any other.
+  const SshPublicKey key = parsed->Plain();
 
   // The name carries the port, so only entries for exactly this host and
   // port count: a port-22 entry says nothing of a server on another port.
@@ -263,10 +270,10 @@ HostKeyCheck CheckHostKey(LIBSSH2_SESSION* session, const QString& knownHostsFil
   // text: %1 the host's name, %2 the key's fingerprint, %3 the file.
   const auto refuse = [&](HostKeyCheck::Outcome outcome, const QString& text) {
     result.outcome = outcome;
-    result.message = text.arg(name, Fingerprint(blob), knownHostsFile);
+    result.message = text.arg(name, Fingerprint(key.plainBlob), knownHostsFile);
     return result;
   };
-  switch (LookUpHostKey(text, name, blob)) {
+  switch (LookUpHostKey(text, name, key)) {
     case KnownHostStatus::Known: result.outcome = HostKeyCheck::Outcome::Known; return result;
     case KnownHostStatus::Changed:
       return refuse(HostKeyCheck::Outcome::Changed,
@@ -285,13 +292,8 @@ HostKeyCheck CheckHostKey(LIBSSH2_SESSION* session, const QString& knownHostsFil
   }
 
   result.outcome = HostKeyCheck::Outcome::Added;
-  const QList<QByteArray> fields = BlobFields(blob);
-  const QByteArray type = fields.isEmpty() ? QByteArray() : fields[0];
-  if (type.isEmpty()) {
-    result.message = QStringLiteral("Cannot record the host key of %1: the key names no type").arg(name);
-    return result;
-  }
-  AppendLine(knownHostsFile, name.toUtf8() + ' ' + type + ' ' + blob.toBase64() + '\n', &result.message);
+  AppendLine(knownHostsFile, name.toUtf8() + ' ' + key.TypeName() + ' ' + key.plainBlob.toBase64() + '\n',
+             &result.message);
   return result;
 }
 

@@ -253,7 +253,10 @@ TEST_F(Atualizacao, OutrosTiposNomesHostisEGuardaDeTresSegundos) {
   EXPECT_EQ(QDir(w->caminhokvn).entryList(QDir::Files).size(), 2);
 
   // A press within three seconds of the run's start empties the view only.
+  // (The run above may itself have taken longer on a busy machine, so its
+  // start is put two seconds back from now.)
   web.ClearRequests();
+  w->horaAtualiza = QDateTime::currentDateTime().addSecs(-2);
   w->btnAtualizaClick();
   EXPECT_EQ(w->mmLog->count(), 0);
   EXPECT_EQ(web.RequestCount(), 0u);
@@ -276,9 +279,18 @@ TEST_F(Atualizacao, FecharAoFinalComESemClique) {
   Oferece({700000051, QStringLiteral("Fecha"), "fecha"});
   TfrmPrincipal* w = Prepara();
   frmConfig->chkcfg_fecharfinal->setChecked(true);
-  // A click during the five seconds keeps the program open.
-  QTimer::singleShot(1000, w, [w] { w->mmLogClick(); });
+  // A click during the five seconds keeps the program open. It comes once
+  // the notice is shown, however long the run took to get there.
+  const QString aviso = QStringLiteral("Saindo em 5 segundos. Ou clique para manter aberto.");
+  QTimer vigia;
+  QObject::connect(&vigia, &QTimer::timeout, w, [&] {
+    if (!t->TextosLog().contains(aviso)) return;
+    vigia.stop();
+    w->mmLogClick();
+  });
+  vigia.start(20);
   w->Atualiza();
+  vigia.stop();
   EXPECT_TRUE(t->ItensLog().contains(
       QStringLiteral("<BODY bgcolor=\"#C0C0C0\">Saindo em 5 segundos. Ou clique para manter aberto.</body>")));
   EXPECT_TRUE(t->saidas.isEmpty());

@@ -57,7 +57,15 @@ std::multimap<qint64, qint64> ChildrenByParent() {
 
 }  // namespace
 
-SshdServer::SshdServer() = default;
+SshdServer::SshdServer(QStringList keyTypes) : keyTypes_(std::move(keyTypes)) {}
+
+QString SshdServer::HostKeyFile(const QString& keyType) const {
+  return temp_.filePath(QStringLiteral("host_") + keyType);
+}
+
+QString SshdServer::HostKey(const QString& keyType) const {
+  return hostKeyLines_.value(keyType).section(QLatin1Char(' '), 0, 1);
+}
 
 SshdServer::~SshdServer() {
   Stop();
@@ -100,8 +108,10 @@ bool SshdServer::Start() {
 bool SshdServer::RestartWithNewHostKey() {
   Stop();
   error_.clear();
-  QFile::remove(temp_.filePath(QStringLiteral("host_ed25519")));
-  QFile::remove(temp_.filePath(QStringLiteral("host_ed25519.pub")));
+  for (const QString& type : keyTypes_) {
+    QFile::remove(HostKeyFile(type));
+    QFile::remove(HostKeyFile(type) + QStringLiteral(".pub"));
+  }
   return MakeHostKey() && Launch();
 }
 
@@ -167,28 +177,32 @@ bool SshdServer::MakeFolders() {
 }
 
 bool SshdServer::MakeHostKey() {
-  const QString key = temp_.filePath(QStringLiteral("host_ed25519"));
-  QProcess keygen;
-  keygen.start(QStringLiteral("ssh-keygen"),
-               {QStringLiteral("-q"), QStringLiteral("-t"), QStringLiteral("ed25519"), QStringLiteral("-N"), QString(),
-                QStringLiteral("-C"), QStringLiteral("korvina-test"), QStringLiteral("-f"), key});
-  if (!keygen.waitForFinished(30000) || keygen.exitStatus() != QProcess::NormalExit || keygen.exitCode() != 0) {
-    return Fail(QStringLiteral("ssh-keygen failed: ") + QString::fromLocal8Bit(keygen.readAllStandardError()));
+  for (const QString& type : keyTypes_) {
+    const QString key = HostKeyFile(type);
+    QProcess keygen;
+    keygen.start(QStringLiteral("ssh-keygen"), {QStringLiteral("-q"), QStringLiteral("-t"), type, QStringLiteral("-N"),
+                                                QString(), QStringLiteral("-C"), QStringLiteral("korvina-test"),
+                                                QStringLiteral("-f"), key});
+    if (!keygen.waitForFinished(30000) || keygen.exitStatus() != QProcess::NormalExit || keygen.exitCode() != 0) {
+      return Fail(QStringLiteral("ssh-keygen failed: ") + QString::fromLocal8Bit(keygen.readAllStandardError()));
+    }
+    QFile pub(key + QStringLiteral(".pub"));
+    if (!pub.open(QIODevice::ReadOnly)) return Fail(QStringLiteral("no public host key"));
+    hostKeyLines_[type] = QString::fromLatin1(pub.readAll()).trimmed();
   }
-  QFile pub(key + QStringLiteral(".pub"));
-  if (!pub.open(QIODevice::ReadOnly)) return Fail(QStringLiteral("no public host key"));
-  hostKeyLine_ = QString::fromLatin1(pub.readAll()).trimmed();
   return true;
 }
 
 bool SshdServer::WriteConfig() {
   QFile config(temp_.filePath(QStringLiteral("sshd_config")));
   if (!config.open(QIODevice::WriteOnly | QIODevice::Truncate)) return Fail(QStringLiteral("cannot write sshd_config"));
+  QString hostKeys;
+  for (const QString& type : keyTypes_) hostKeys += QStringLiteral("HostKey ") + HostKeyFile(type) + QLatin1Char('\n');
   const QString text =
       QStringLiteral(
           "Port %1\n"
           "ListenAddress 127.0.0.1\n"
-          "HostKey %2\n"
+          "%2"
           "PidFile %3\n"
           "UsePAM no\n"
           "PasswordAuthentication yes\n"
@@ -205,7 +219,7 @@ bool SshdServer::WriteConfig() {
           "ForceCommand internal-sftp\n"
           "ChrootDirectory %4\n")
           .arg(port_)
-          .arg(temp_.filePath(QStringLiteral("host_ed25519")), temp_.filePath(QStringLiteral("sshd.pid")), root_);
+          .arg(hostKeys, temp_.filePath(QStringLiteral("sshd.pid")), root_);
   return config.write(text.toUtf8()) > 0 || Fail(QStringLiteral("cannot write sshd_config"));
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // A real OpenSSH sshd on 127.0.0.1 for the tests: a free port, its own
-// configuration and ed25519 host key in a temporary folder, password login
+// configuration and host keys (ed25519 unless told otherwise) in a
+// temporary folder, password login
 // of the system account kvnftp only, SFTP only (internal-sftp) chrooted into
 // a folder below /srv that holds kvn/, the strategy folder of the file
 // server. Needs root (sshd's chroot) and the kvnftp account made by
@@ -8,8 +9,10 @@
 // destructor.
 #include <QByteArray>
 #include <QList>
+#include <QMap>
 #include <QProcess>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -21,7 +24,9 @@ namespace testsupport {
 
 class SshdServer {
  public:
-  SshdServer();
+  // keyTypes: the types of its host keys, as ssh-keygen -t names them
+  // ("ed25519", "ecdsa", "rsa"), in the order sshd is given them.
+  explicit SshdServer(QStringList keyTypes = {QStringLiteral("ed25519")});
   ~SshdServer();
   SshdServer(const SshdServer&) = delete;
   SshdServer& operator=(const SshdServer&) = delete;
@@ -29,7 +34,7 @@ class SshdServer {
   // Makes the folders and the host key and starts sshd; answers once the
   // port accepts connections. False: Error() says why.
   bool Start();
-  // Stops sshd, makes a new host key and starts again on the same port.
+  // Stops sshd, makes new host keys and starts again on the same port.
   bool RestartWithNewHostKey();
   // Stops the listening sshd and kills its session processes.
   void Stop();
@@ -49,8 +54,12 @@ class SshdServer {
   static QString User() { return QStringLiteral("kvnftp"); }
   // The account's password, read from the project's korvina.ini ([sftp] senha).
   static QString Password();
-  // The host key as known_hosts gives it: "ssh-ed25519 <base64>".
-  QString HostKey() const { return hostKeyLine_.section(QLatin1Char(' '), 0, 1); }
+  // A host key as known_hosts gives it, e.g. "ssh-ed25519 <base64>": the
+  // first one, or the one of a type as ssh-keygen -t names it.
+  QString HostKey() const { return HostKey(keyTypes_.value(0)); }
+  QString HostKey(const QString& keyType) const;
+  // The file of a host key's private half.
+  QString HostKeyFile(const QString& keyType) const;
   // Local path of the server's /kvn folder (files put here are served as
   // /kvn/<name>; files uploaded there appear here). Ends without '/'.
   QString KvnDir() const { return root_ + QStringLiteral("/kvn"); }
@@ -69,7 +78,8 @@ class SshdServer {
   QTemporaryDir temp_;
   QString root_;  // chroot: /srv/korvina-test-<random>
   int port_ = 0;
-  QString hostKeyLine_;
+  QStringList keyTypes_;
+  QMap<QString, QString> hostKeyLines_;
   QString error_;
   std::unique_ptr<QProcess> sshd_;
 };
