@@ -23,9 +23,11 @@ bool Atual(const QString& arquivo, const QString& md5) {
 }  // namespace
 
 bool DownloadEstrategia(TEstrategia& e, const QString& caminhokvn, const Logador& log) {
-  // The name comes from the service and names local files.
+  // The name comes from the service and names local files. One too long for
+  // a file name is refused here too, before anything is fetched; it is shown
+  // cut like every name.
   if (!NomeEstrategiaSeguro(e.kvn_nome)) {
-    log(QStringLiteral("Nome de estratégia inválido: ") + e.kvn_nome, cores::vermelho, lgErro);
+    log(QStringLiteral("Nome de estratégia inválido: ") + Encurta(e.kvn_nome, maxNomeLog), cores::vermelho, lgErro);
     e.erro = true;
     return false;
   }

@@ -43,6 +43,8 @@ bool SemControleNemSeparador(const QString& texto, const QString& separadores) {
 
 bool NomeEstrategiaSeguro(const QString& nome) {
   if (nome.isEmpty() || nome == QLatin1String(".") || nome == QLatin1String("..")) return false;
+  // File names are UTF-8 bytes on disk: a longer one could not be made.
+  if (nome.toUtf8().size() + bytesSufixoEstrategia > maxBytesNomeArquivo) return false;
   return SemControleNemSeparador(nome, QStringLiteral("/\\"));
 }
 

@@ -35,8 +35,15 @@ int InteiroOu(const QString& campo, int padrao);
 // An entry filled from a details reply (fields 1, 2, 3, 4, 6, 8, 10, 12).
 TEstrategia PreencheEstrategia(const QString& resposta);
 
+// The longest file name, in bytes, that the file system takes (NAME_MAX).
+constexpr qsizetype maxBytesNomeArquivo = 255;
+// Bytes that a strategy's local file names add to its name: ".kv_" for the
+// downloaded copy, ".kvn" for the installable one.
+constexpr qsizetype bytesSufixoEstrategia = 4;
+
 // Whether a strategy name can name its local files: not empty, not "." or
-// "..", no '/', '\\', NUL or other control character.
+// "..", no '/', '\\', NUL or other control character, and short enough that
+// the name and its suffix fit in one file name (at most 251 bytes in UTF-8).
 bool NomeEstrategiaSeguro(const QString& nome);
 
 // Whether an announced digest can go into the remote file name: it names a

@@ -41,14 +41,13 @@ QString CorHTML(quint32 cor) {
 }
 
 // A line is plain text, often with text from outside the program in it
-// (names and replies of the service, file names, error texts): it goes into
-// the list escaped, so that it shows exactly as it is and no markup of its
-// own ever gets read, and the file holds it as it is. It is cut to a length
-// that the list lays out at once.
+// (names and replies of the service, file names, error texts). The daily
+// file, the lasting record, holds the whole line as it is. The list gets it
+// escaped, so that it shows exactly as it is and no markup of its own ever
+// gets read, and cut to a length that the list lays out at once.
 void TfrmPrincipal::LogarKVN(const QString& logMsg, quint32 cor, tipoLog lgtipo) {
-  const QString linha = Encurta(logMsg, maxLinhaLog);
-  GravaLogTexto(lgtipo, QStringLiteral("Korvina"), linha, true);
-  const QString texto = linha.toHtmlEscaped();
+  GravaLogTexto(lgtipo, QStringLiteral("Korvina"), logMsg, true);
+  const QString texto = Encurta(logMsg, maxLinhaLog).toHtmlEscaped();
   const QString item = cor == cores::nenhuma
                            ? texto
                            : QStringLiteral("<BODY bgcolor=\"") + CorHTML(cor) + QStringLiteral("\">") + texto +

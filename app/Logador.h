@@ -16,8 +16,8 @@ constexpr quint32 prata = 0xC0C0C0;
 constexpr quint32 branco = 0xFFFFFF;
 }  // namespace cores
 
-// The longest line that the log view shows (and the log file holds); a
-// longer one is cut and ends in "…".
+// The longest line that the log view shows; a longer one is cut there and
+// ends in "…". The daily log file keeps the whole line.
 constexpr qsizetype maxLinhaLog = 1000;
 // The longest piece of outside text (a strategy name) shown inside a line
 // or a label, so that what follows it stays in view.

@@ -453,6 +453,73 @@ TEST_F(Atualizacao, TextosDoServicoMostradosComoSao) {
   EXPECT_FALSE(figura.FoiAberta());
 }
 
+// A name that no file name can hold with ".kv_" or ".kvn" (more than 251
+// bytes in UTF-8) fails with a red line before any connection; one that
+// fits to the last byte is fetched and installed into every platform.
+TEST_F(Atualizacao, NomeQueNaoCabeNumNomeDeArquivoFalhaSemConexao) {
+  const QString cabe(251, QLatin1Char('a'));
+  const QString acentos(126, QChar(0xE9));  // 252 bytes in 126 characters
+  const QString passa(252, QLatin1Char('b'));
+  const QString longo(300, QLatin1Char('c'));
+  Oferece({700000121, QStringLiteral("Curta"), "curta"});
+  Oferece({700000122, cabe, "cabe"});
+  Oferece({700000123, acentos, "acentos"});
+  Oferece({700000124, passa, "passa"});
+  Oferece({700000125, longo, "longo"});
+  TfrmPrincipal* w = Prepara();
+  const int loginsAntes = sshd.Log().count(QStringLiteral("Accepted password"));
+
+  w->Atualiza();
+
+  const QStringList linhas = t->TextosLog();
+  const QString arquivo = t->ArquivoLog();
+  const std::pair<QString, QString> recusados[] = {
+      {acentos, acentos}, {passa, passa}, {longo, QString(255, QLatin1Char('c')) + QStringLiteral("…")}};
+  for (const auto& [nome, vista] : recusados) {
+    SCOPED_TRACE(nome.size());
+    const QString linha = QStringLiteral("Nome de estratégia inválido: ") + vista;
+    const QString item = QStringLiteral("<BODY bgcolor=\"#FF0000\">") + linha + QStringLiteral("</body>");
+    EXPECT_TRUE(t->ItensLog().contains(item)) << linhas.join(QLatin1Char('\n')).left(4000).toStdString();
+    EXPECT_TRUE(arquivo.contains(QStringLiteral("|Korvina|lgErro|Korvina|") + linha + QStringLiteral("\r\n")));
+    // Nothing was asked of the server for it.
+    EXPECT_FALSE(linhas.contains(nome + QStringLiteral(" - início do download")));
+  }
+  EXPECT_EQ(sshd.Log().count(QStringLiteral("Accepted password")), loginsAntes + 2);
+  EXPECT_TRUE(linhas.contains(QStringLiteral("Estratégia: ") + cabe + QStringLiteral(" (2/5)")));
+  EXPECT_TRUE(linhas.contains(cabe + QStringLiteral(" atualizado com sucesso! Versão: 1.05")));
+  EXPECT_TRUE(linhas.contains(QStringLiteral("Concluído: 2/5")));
+  for (const QString& destino : Destinos(cabe)) EXPECT_EQ(Le(destino), QByteArray("cabe")) << destino.toStdString();
+  QStringList locais = QDir(w->caminhokvn).entryList(QDir::Files | QDir::Hidden);
+  locais.sort();
+  EXPECT_EQ(locais, (QStringList{QStringLiteral("Curta.kv_"), cabe + QStringLiteral(".kv_")}));
+}
+
+// The daily file is the lasting record: a line that the view cuts at 1,000
+// characters stands there whole, here an announced digest of 3,000
+// characters that the download's error text names, and the reason behind it.
+TEST_F(Atualizacao, LinhaLongaFicaInteiraNoArquivoECortadaNaVista) {
+  Est longo{700000126, QStringLiteral("Longo"), "longo"};
+  longo.md5 = QString(3000, QLatin1Char('A'));
+  Oferece(longo, false);
+  TfrmPrincipal* w = Prepara();
+  w->Atualiza();
+
+  const QString inicio = QStringLiteral("Longo Erro no download:Cannot open remote file /kvn/700000126-") + longo.md5 +
+                         QStringLiteral(".kv_: ");
+  const QString marca = QStringLiteral("|Korvina|lgInfo|Korvina|");
+  QString gravada;
+  for (const QString& l : t->ArquivoLog().split(QStringLiteral("\r\n"), Qt::SkipEmptyParts)) {
+    const qsizetype i = l.indexOf(marca + QStringLiteral("Longo Erro no download:"));
+    if (i >= 0) gravada = l.mid(i + marca.size());
+  }
+  ASSERT_TRUE(gravada.startsWith(inicio)) << gravada.left(200).toStdString();
+  EXPECT_GT(gravada.size(), inicio.size());  // the reason, past the cut
+  EXPECT_TRUE(t->TextosVistos().contains(gravada.left(1000) + QStringLiteral("…")))
+      << t->TextosVistos().join(QLatin1Char('\n')).left(3000).toStdString();
+  EXPECT_TRUE(t->TextosLog().contains(QStringLiteral("Concluído: 0/1")));
+  EXPECT_FALSE(QFile::exists(w->caminhokvn + QStringLiteral("Longo.kv_")));
+}
+
 // The publishing service's refusal is its text: shown as it is.
 TEST_F(Atualizacao, RecusaDoRegistroMostradaComoE) {
   testsupport::FiguraVigiada figura;

@@ -213,6 +213,63 @@ TEST_F(BaixaEstrategia, DigestQueNomeiaOutroCaminhoERecusadoSemConexao) {
   }
 }
 
+TEST_F(BaixaEstrategia, NomeQueNaoCabeNumNomeDeArquivoERecusadoSemConexao) {
+  // With ".kv_" (or ".kvn") a file name holds at most 255 bytes in UTF-8: a
+  // longer name is refused before any connection, like an unsafe one, and
+  // the red line shows it cut at 255 characters. A name that fits, to the
+  // last byte, is fetched.
+  const QChar e9(0xE9);         // "é", 2 bytes
+  const QChar euro(0x20AC);     // 3 bytes
+  const QString rosto = QStringLiteral("\U0001F600");  // 4 bytes, a surrogate pair
+  struct Caso {
+    const char* nome;
+    QString estrategia;
+    bool aceita;
+    QString vista;  // the name as the red line shows it
+  };
+  const Caso casos[] = {
+      {"251 bytes", QString(251, QLatin1Char('a')), true, {}},
+      {"125 é + a, 251 bytes", QString(125, e9) + QLatin1Char('a'), true, {}},
+      {"62 pares + abc, 251 bytes", rosto.repeated(62) + QStringLiteral("abc"), true, {}},
+      {"252 bytes", QString(252, QLatin1Char('b')), false, QString(252, QLatin1Char('b'))},
+      {"126 é, 252 bytes", QString(126, e9), false, QString(126, e9)},
+      {"84 euros, 252 bytes", QString(84, euro), false, QString(84, euro)},
+      {"63 pares, 252 bytes", rosto.repeated(63), false, rosto.repeated(63)},
+      {"256 letras", QString(256, QLatin1Char('c')), false, QString(255, QLatin1Char('c')) + QStringLiteral("…")},
+      {"1000 é", QString(1000, e9), false, QString(255, e9) + QStringLiteral("…")},
+      {"20000 letras", QString(20000, QLatin1Char('d')), false, QString(255, QLatin1Char('d')) + QStringLiteral("…")},
+  };
+  int id = 700000110;
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    linhas.clear();
+    const int loginsAntes = Logins();
+    // The server holds the file: only the name keeps it from being fetched.
+    TEstrategia e = Oferece(++id, c.estrategia, QByteArray("conteúdo de ") + c.nome);
+    const QString local = caminhokvn + c.estrategia + QStringLiteral(".kv_");
+    if (c.aceita) {
+      EXPECT_TRUE(Baixa(e)) << Textos().join(QLatin1Char('\n')).toStdString();
+      EXPECT_FALSE(e.erro);
+      EXPECT_EQ(Textos(), (QStringList{c.estrategia + QStringLiteral(" - início do download"),
+                                       c.estrategia + QStringLiteral(" atualizado com sucesso! Versão: 1.05")}));
+      EXPECT_EQ(Le(local), QByteArray("conteúdo de ") + c.nome);
+      EXPECT_EQ(QFile::encodeName(QFileInfo(local).fileName()).size(), 255);  // the longest file name
+      EXPECT_EQ(Logins(), loginsAntes + 1);
+      ASSERT_TRUE(QFile::remove(local));
+    } else {
+      EXPECT_FALSE(Baixa(e));
+      EXPECT_TRUE(e.erro);
+      ASSERT_EQ(linhas.size(), 1) << Textos().join(QLatin1Char('\n')).left(2000).toStdString();
+      EXPECT_EQ(linhas[0].texto, QStringLiteral("Nome de estratégia inválido: ") + c.vista);
+      EXPECT_EQ(linhas[0].cor, cores::vermelho);
+      EXPECT_EQ(linhas[0].tipo, lgErro);
+      EXPECT_EQ(Logins(), loginsAntes);
+    }
+    // Nothing else was written into the strategy folder, not even a part.
+    EXPECT_EQ(QDir(caminhokvn).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+  }
+}
+
 TEST_F(BaixaEstrategia, DigestVazioAindaFazOPedido) {
   // The remote name then has nothing between the hyphen and the extension.
   ASSERT_TRUE(Grava(sshd_->KvnDir() + QStringLiteral("/700000104-.kv_"), "sem digest"));

@@ -91,6 +91,16 @@ TEST(NomeEstrategiaSeguro, Tabela) {
       {QStringLiteral("a\tb"), false},
       {QString(QStringLiteral("a")) + QChar(0) + QStringLiteral("b"), false},
       {QString(QStringLiteral("a")) + QChar(0x7F), false},
+      // With ".kv_" or ".kvn" the file name may take 255 bytes in UTF-8.
+      {QString(251, QLatin1Char('a')), true},
+      {QString(252, QLatin1Char('a')), false},
+      {QString(125, QChar(0xE9)) + QLatin1Char('a'), true},  // 251 bytes
+      {QString(126, QChar(0xE9)), false},                     // 252 bytes in 126 characters
+      {QString(83, QChar(0x20AC)) + QStringLiteral("ab"), true},  // 3-byte characters, 251 bytes
+      {QString(84, QChar(0x20AC)), false},                        // 252 bytes
+      {QStringLiteral("\U0001F600").repeated(62) + QStringLiteral("abc"), true},  // 251 bytes in 127 units
+      {QStringLiteral("\U0001F600").repeated(63), false},  // 252 bytes in 126 units
+      {QString(20000, QLatin1Char('n')), false},
   };
   for (const auto& [nome, esperado] : casos) {
     EXPECT_EQ(NomeEstrategiaSeguro(nome), esperado) << nome.toStdString();

@@ -216,8 +216,9 @@ TEST_F(Janela, VisaoDoLogCoresArquivoEClique) {
 }
 
 // Text from outside the program in a line of the view: shown exactly as it
-// is (no markup of its own is read, no file it names is opened), cut when
-// it is too long, and kept as it is, on one line, in the log file.
+// is (no markup of its own is read, no file it names is opened), cut at
+// 1,000 characters when it is longer, and kept whole as it is, on one line,
+// in the log file.
 TEST_F(Janela, LinhaDeForaMostradaEGravadaComoE) {
   testsupport::FiguraVigiada figura;
   ASSERT_TRUE(figura.Valida());
@@ -226,6 +227,9 @@ TEST_F(Janela, LinhaDeForaMostradaEGravadaComoE) {
   QString tabelas;
   for (int i = 0; i < 15; ++i) tabelas += QStringLiteral("<table><tr><td>");
   const QString longa(20000, QLatin1Char('x'));
+  // What a long line says past the cut stays in the file only.
+  const QString motivo = QStringLiteral("Longa Erro no download:") + QString(3000, QLatin1Char('y')) +
+                         QStringLiteral(": <b>motivo</b> &amp;\r\nno fim");
   struct Caso {
     QString linha;
     quint32 cor;
@@ -245,7 +249,10 @@ TEST_F(Janela, LinhaDeForaMostradaEGravadaComoE) {
        QStringLiteral("</body><BODY bgcolor=\"#000000\">preto"), QStringLiteral("</body><BODY bgcolor=\"#000000\">preto")},
       {QStringLiteral("Linha1\r\nLinha2"), cores::nenhuma, QStringLiteral("Linha1 Linha2"),
        QStringLiteral("Linha1  Linha2")},
-      {longa, cores::nenhuma, longa.left(1000) + QStringLiteral("…"), longa.left(1000) + QStringLiteral("…")},
+      {longa, cores::nenhuma, longa.left(1000) + QStringLiteral("…"), longa},
+      {motivo, cores::vermelho, motivo.left(1000) + QStringLiteral("…"),
+       QStringLiteral("Longa Erro no download:") + QString(3000, QLatin1Char('y')) +
+           QStringLiteral(": <b>motivo</b> &amp;  no fim")},
   };
   for (const Caso& c : casos) w->LogarKVN(c.linha, c.cor, lgInfo);
 
