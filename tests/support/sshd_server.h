@@ -6,10 +6,21 @@
 // server. Needs root (sshd's chroot) and the kvnftp account made by
 // scripts/install-deps. Stops sshd and removes its folders in the
 // destructor.
+//
+// Or, given a session command, that program serves every session instead
+// (e.g. a filter in front of OpenSSH's sftp-server), run by kvnftp through
+// /bin/sh without chroot, starting in KvnDir(): remote paths are then this
+// machine's own, and KvnDir() + "/<name>" names a served file. The program
+// is copied into the server's folder first, so kvnftp can run it wherever
+// the build lies. sshd runs every command through the account's shell, and
+// kvnftp's is nologin: sshd then runs in a mount namespace of its own in
+// which /etc/passwd gives kvnftp the shell /bin/sh; the machine's
+// /etc/passwd stays as it is.
 #include <QByteArray>
 #include <QList>
 #include <QProcess>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -21,7 +32,8 @@ namespace testsupport {
 
 class SshdServer {
  public:
-  SshdServer();
+  // sessionCommand: program and arguments; empty for internal-sftp.
+  explicit SshdServer(QStringList sessionCommand = {});
   ~SshdServer();
   SshdServer(const SshdServer&) = delete;
   SshdServer& operator=(const SshdServer&) = delete;
@@ -62,12 +74,15 @@ class SshdServer {
   bool MakeFolders();
   bool MakeHostKey();
   bool WriteConfig();
+  bool WritePasswd();
+  QString SessionCommandLine() const;
   bool Launch();
   bool Fail(const QString& message);
   int SignalSessions(int signal);
 
   QTemporaryDir temp_;
-  QString root_;  // chroot: /srv/korvina-test-<random>
+  QStringList sessionCommand_;  // as given; its program copied below root_
+  QString root_;  // /srv/korvina-test-<random>, internal-sftp's chroot
   int port_ = 0;
   QString hostKeyLine_;
   QString error_;
@@ -91,8 +106,8 @@ struct RefusingKnownHosts {
 };
 std::vector<RefusingKnownHosts> RefusingKnownHostsFor(const SshdServer& server);
 
-// An sshd started for a whole test suite; null (and *error says why) when it
-// could not start.
-std::unique_ptr<SshdServer> StartSshd(QString* error);
+// An sshd started for a whole test suite (with that session command, see
+// SshdServer); null (and *error says why) when it could not start.
+std::unique_ptr<SshdServer> StartSshd(QString* error, const QStringList& sessionCommand = {});
 
 }  // namespace testsupport
