@@ -74,6 +74,15 @@ using SessionPtr = std::unique_ptr<LIBSSH2_SESSION, SessionFree>;
 
 QString Errno(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
 
+// Bytes that may still be written to the disk holding the folder; 0 or the
+// errno of the failed statvfs.
+int FreeBytes(const QString& folder, quint64* bytes) {
+  struct statvfs disk{};
+  if (::statvfs(QFile::encodeName(folder).constData(), &disk) != 0) return errno;
+  *bytes = static_cast<quint64>(disk.f_bavail) * disk.f_frsize;
+  return 0;
+}
+
 QString HostAndPort(const QString& host, int port) { return host + QLatin1Char(':') + QString::number(port); }
 
 // A name in the remote file's own folder that no one else uses: the file's
@@ -552,26 +561,26 @@ bool SftpClient::Download(const QString& remotePath, const QString& localPath) {
   LIBSSH2_SFTP_ATTRIBUTES attributes{};
   if (libssh2_sftp_fstat(remote.get(), &attributes) != 0) {
     d_->CutUnlessRefused();
-    return d_->Fail(QStringLiteral("Cannot read the size of remote file %1: %2").arg(remotePath, d_->LastError()));
+    return d_->Fail(
+        QStringLiteral("Cannot read the attributes of remote file %1: %2").arg(remotePath, d_->LastError()));
   }
-  // A device or a pipe (a link to /dev/zero) has no size to go by.
+  // A device or a pipe (a link to /dev/zero) has no size to go by. A file
+  // whose type the server does not give is read like a regular one.
   if ((attributes.flags & LIBSSH2_SFTP_ATTR_PERMISSIONS) && !LIBSSH2_SFTP_S_ISREG(attributes.permissions)) {
     return d_->Fail(QStringLiteral("Remote file %1 is not a regular file").arg(remotePath));
   }
-  if (!(attributes.flags & LIBSSH2_SFTP_ATTR_SIZE)) {
-    return d_->Fail(QStringLiteral("The server did not tell the size of remote file %1").arg(remotePath));
-  }
-  const quint64 size = attributes.filesize;
+  // Without a size the file is read to its end, and the free space of the
+  // local disk is the bound instead.
+  const bool sized = (attributes.flags & LIBSSH2_SFTP_ATTR_SIZE) != 0;
+  const quint64 size = sized ? attributes.filesize : 0;
 
   const QString folder = QFileInfo(localPath).absolutePath();
-  struct statvfs disk{};
-  if (::statvfs(QFile::encodeName(folder).constData(), &disk) != 0) {
-    return d_->Fail(QStringLiteral("Cannot write local file %1: %2").arg(localPath, Errno(errno)));
-  }
-  const quint64 available = static_cast<quint64>(disk.f_bavail) * disk.f_frsize;
-  if (size > available) {
+  quint64 room = 0;
+  int error = FreeBytes(folder, &room);
+  if (error != 0) return d_->Fail(QStringLiteral("Cannot write local file %1: %2").arg(localPath, Errno(error)));
+  if (sized && size > room) {
     return d_->Fail(QStringLiteral("Cannot write local file %1: %2 (%3 bytes needed, %4 free)")
-                        .arg(localPath, Errno(ENOSPC), QString::number(size), QString::number(available)));
+                        .arg(localPath, Errno(ENOSPC), QString::number(size), QString::number(room)));
   }
 
   // The local copy is replaced only by a whole file; a transfer that breaks
@@ -582,10 +591,12 @@ bool SftpClient::Download(const QString& remotePath, const QString& localPath) {
   }
   std::vector<char> buffer(kBlockSize);
   quint64 received = 0;
-  while (received < size) {
-    const size_t wanted = static_cast<size_t>(std::min<quint64>(buffer.size(), size - received));
+  while (!sized || received < size) {
+    const size_t wanted = sized ? static_cast<size_t>(std::min<quint64>(buffer.size(), size - received))
+                                : buffer.size();
     const ssize_t n = libssh2_sftp_read(remote.get(), buffer.data(), wanted);
     if (n == 0) {
+      if (!sized) break;
       return d_->Fail(QStringLiteral("Download of %1 ended after %2 of %3 bytes")
                           .arg(remotePath, QString::number(received), QString::number(size)));
     }
@@ -593,10 +604,23 @@ bool SftpClient::Download(const QString& remotePath, const QString& localPath) {
       d_->CutUnlessRefused();
       return d_->Fail(QStringLiteral("Download of %1 broke off: %2").arg(remotePath, d_->LastError()));
     }
+    const quint64 after = received + static_cast<quint64>(n);
+    if (!sized && after > room) {
+      // The space may have grown meanwhile; what the file holds so far is
+      // no longer free.
+      quint64 free = 0;
+      error = FreeBytes(folder, &free);
+      if (error != 0) return d_->Fail(QStringLiteral("Cannot write local file %1: %2").arg(localPath, Errno(error)));
+      room = received + free;
+      if (after > room) {
+        return d_->Fail(QStringLiteral("Cannot write local file %1: %2 (at least %3 bytes needed, %4 free)")
+                            .arg(localPath, Errno(ENOSPC), QString::number(after), QString::number(room)));
+      }
+    }
     if (!local.Write(buffer.data(), n)) {
       return d_->Fail(QStringLiteral("Cannot write local file %1: %2").arg(localPath, local.Error()));
     }
-    received += static_cast<quint64>(n);
+    received = after;
   }
   if (!local.Commit()) {
     return d_->Fail(QStringLiteral("Cannot write local file %1: %2").arg(localPath, local.Error()));

@@ -45,14 +45,19 @@ class SftpClient {
   bool IsConnected() const;
 
   // Copies the remote file into the local one, from its start; an existing
-  // local file (or a link standing at its name) is replaced. Exactly as many
-  // bytes are read as the server gives as the file's size when it opens it,
-  // however much more it would send; a remote file that is no regular file
-  // (a device, a pipe) is refused, and so is one that does not fit in the
-  // free space of the local file's disk, before any byte is read. The bytes
-  // go to a new temporary file beside the local one, renamed onto it once
-  // all of them are written: a transfer that fails leaves the local file as
-  // it was and no temporary file behind.
+  // local file (or a link standing at its name) is replaced. When the server
+  // gives the file's size as it opens it, exactly that many bytes are read,
+  // however much more it would send, and a file that does not fit in the
+  // free space of the local file's disk is refused before any byte is read.
+  // A server that gives no size is read to the file's end, the bytes counted
+  // against that free space (looked at again when the count reaches it): a
+  // file that does not fit, or never ends, fails before a byte would be
+  // written past the free space, not on a full disk. A remote file that the
+  // server says is no regular file (a device, a pipe) is refused before any
+  // byte is read; one whose type the server does not give is read as a
+  // file. The bytes go to a new temporary file beside the local one, renamed
+  // onto it once all of them are written: a transfer that fails leaves the
+  // local file as it was and no temporary file behind.
   bool Download(const QString& remotePath, const QString& localPath);
 
   // Copies the local file to the remote path without ever leaving a partial

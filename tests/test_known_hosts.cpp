@@ -240,7 +240,7 @@ class KnownHostsAsOpenSsh : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     server_ = std::make_unique<testsupport::SshdServer>(
-        QStringList{QStringLiteral("ed25519"), QStringLiteral("ecdsa"), QStringLiteral("rsa")});
+        QStringList{}, QStringList{QStringLiteral("ed25519"), QStringLiteral("ecdsa"), QStringLiteral("rsa")});
     if (!server_->Start()) {
       setupError_ = server_->Error();
       server_.reset();

@@ -3,17 +3,21 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRandomGenerator>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <pwd.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <map>
+#include <utility>
 
 #include "platform/ini_file.h"
 #include "support/arquivos.h"
@@ -33,6 +37,13 @@ bool Accepts(int port) {
   const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
   ::close(fd);
   return ok;
+}
+
+// The word as /bin/sh reads it back: in single quotes.
+QString ShellWord(const QString& word) {
+  QString quoted = word;
+  quoted.replace(QLatin1Char('\''), QStringLiteral("'\\''"));
+  return QLatin1Char('\'') + quoted + QLatin1Char('\'');
 }
 
 // Parent of every process, from /proc/<pid>/stat ("pid (comm) state ppid ...";
@@ -57,7 +68,8 @@ std::multimap<qint64, qint64> ChildrenByParent() {
 
 }  // namespace
 
-SshdServer::SshdServer(QStringList keyTypes) : keyTypes_(std::move(keyTypes)) {}
+SshdServer::SshdServer(QStringList sessionCommand, QStringList keyTypes)
+    : sessionCommand_(std::move(sessionCommand)), keyTypes_(std::move(keyTypes)) {}
 
 QString SshdServer::HostKeyFile(const QString& keyType) const {
   return temp_.filePath(QStringLiteral("host_") + keyType);
@@ -95,7 +107,7 @@ bool SshdServer::Start() {
     return Fail(QStringLiteral("%1 is missing").arg(QLatin1String(kSshd)));
   if (!temp_.isValid()) return Fail(QStringLiteral("no temporary folder"));
   if (Password().isEmpty()) return Fail(QStringLiteral("no [sftp] senha in the project's korvina.ini"));
-  if (!MakeFolders() || !MakeHostKey()) return false;
+  if (!MakeFolders() || !MakeHostKey() || !WritePasswd()) return false;
   // The port may be taken between choosing and binding it: try a few.
   for (int attempt = 0; attempt < 5; ++attempt) {
     port_ = FreeLoopbackPort();
@@ -173,6 +185,44 @@ bool SshdServer::MakeFolders() {
       ::chown(kvn.constData(), account->pw_uid, account->pw_gid) != 0) {
     return Fail(QStringLiteral("cannot prepare %1").arg(KvnDir()));
   }
+  if (sessionCommand_.isEmpty()) return true;
+  // Below a folder of root's that everyone may enter, whatever the build's.
+  const QString program = root_ + QStringLiteral("/bin/") + QFileInfo(sessionCommand_.first()).fileName();
+  if (!QDir().mkpath(root_ + QStringLiteral("/bin")) || !QFile::copy(sessionCommand_.first(), program) ||
+      ::chmod(QFile::encodeName(program).constData(), 0755) != 0) {
+    return Fail(QStringLiteral("cannot copy %1 to %2").arg(sessionCommand_.first(), program));
+  }
+  return true;
+}
+
+QString SshdServer::SessionCommandLine() const {
+  QStringList words{root_ + QStringLiteral("/bin/") + QFileInfo(sessionCommand_.first()).fileName()};
+  for (qsizetype i = 1; i < sessionCommand_.size(); ++i) words << sessionCommand_.at(i);
+  for (QString& word : words) word = ShellWord(word);
+  return words.join(QLatin1Char(' '));
+}
+
+bool SshdServer::WritePasswd() {
+  if (sessionCommand_.isEmpty()) return true;
+  QFile machine(QStringLiteral("/etc/passwd"));
+  if (!machine.open(QIODevice::ReadOnly)) return Fail(QStringLiteral("cannot read /etc/passwd"));
+  QList<QByteArray> lines = machine.readAll().split('\n');
+  bool found = false;
+  for (QByteArray& line : lines) {
+    QList<QByteArray> fields = line.split(':');
+    if (fields.size() != 7 || fields[0] != "kvnftp") continue;
+    fields[5] = QFile::encodeName(KvnDir());
+    fields[6] = "/bin/sh";
+    line = fields.join(':');
+    found = true;
+  }
+  if (!found) return Fail(QStringLiteral("no kvnftp line in /etc/passwd"));
+  QFile copy(temp_.filePath(QStringLiteral("passwd")));
+  if (!copy.open(QIODevice::WriteOnly | QIODevice::Truncate) || copy.write(lines.join('\n')) < 0 ||
+      !copy.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
+                           QFileDevice::ReadOther)) {
+    return Fail(QStringLiteral("cannot write %1").arg(copy.fileName()));
+  }
   return true;
 }
 
@@ -215,11 +265,12 @@ bool SshdServer::WriteConfig() {
           "X11Forwarding no\n"
           "StrictModes no\n"
           "MaxStartups 100\n"
-          "Subsystem sftp internal-sftp\n"
-          "ForceCommand internal-sftp\n"
-          "ChrootDirectory %4\n")
+          "Subsystem sftp internal-sftp\n")
           .arg(port_)
-          .arg(hostKeys, temp_.filePath(QStringLiteral("sshd.pid")), root_);
+          .arg(hostKeys, temp_.filePath(QStringLiteral("sshd.pid"))) +
+      (sessionCommand_.isEmpty()
+           ? QStringLiteral("ForceCommand internal-sftp\nChrootDirectory %1\n").arg(root_)
+           : QStringLiteral("ForceCommand %1\n").arg(SessionCommandLine()));
   return config.write(text.toUtf8()) > 0 || Fail(QStringLiteral("cannot write sshd_config"));
 }
 
@@ -228,6 +279,19 @@ bool SshdServer::Launch() {
   sshd_ = std::make_unique<QProcess>();
   sshd_->setStandardOutputFile(QProcess::nullDevice());
   sshd_->setStandardErrorFile(temp_.filePath(QStringLiteral("sshd.log")), QIODevice::Append);
+  if (!sessionCommand_.isEmpty()) {
+    // In the child before sshd starts: a private copy of the mount table
+    // with the passwd copy laid over /etc/passwd. Only system calls here.
+    const QByteArray passwd = QFile::encodeName(temp_.filePath(QStringLiteral("passwd")));
+    sshd_->setChildProcessModifier([passwd] {
+      if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+          ::mount(passwd.constData(), "/etc/passwd", nullptr, MS_BIND, nullptr) != 0) {
+        static const char kMessage[] = "cannot lay the passwd copy over /etc/passwd in a mount namespace\n";
+        [[maybe_unused]] const ssize_t n = ::write(STDERR_FILENO, kMessage, sizeof kMessage - 1);
+        ::_exit(126);
+      }
+    });
+  }
   sshd_->start(QString::fromLatin1(kSshd), {QStringLiteral("-D"), QStringLiteral("-e"), QStringLiteral("-f"),
                                             temp_.filePath(QStringLiteral("sshd_config"))});
   if (!sshd_->waitForStarted(10000)) {
@@ -264,8 +328,8 @@ std::vector<RefusingKnownHosts> RefusingKnownHostsFor(const SshdServer& server) 
   };
 }
 
-std::unique_ptr<SshdServer> StartSshd(QString* error) {
-  auto server = std::make_unique<SshdServer>();
+std::unique_ptr<SshdServer> StartSshd(QString* error, const QStringList& sessionCommand) {
+  auto server = std::make_unique<SshdServer>(sessionCommand);
   if (server->Start()) return server;
   *error = server->Error();
   return nullptr;

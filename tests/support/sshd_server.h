@@ -7,6 +7,16 @@
 // server. Needs root (sshd's chroot) and the kvnftp account made by
 // scripts/install-deps. Stops sshd and removes its folders in the
 // destructor.
+//
+// Or, given a session command, that program serves every session instead
+// (e.g. a filter in front of OpenSSH's sftp-server), run by kvnftp through
+// /bin/sh without chroot, starting in KvnDir(): remote paths are then this
+// machine's own, and KvnDir() + "/<name>" names a served file. The program
+// is copied into the server's folder first, so kvnftp can run it wherever
+// the build lies. sshd runs every command through the account's shell, and
+// kvnftp's is nologin: sshd then runs in a mount namespace of its own in
+// which /etc/passwd gives kvnftp the shell /bin/sh; the machine's
+// /etc/passwd stays as it is.
 #include <QByteArray>
 #include <QList>
 #include <QMap>
@@ -24,9 +34,10 @@ namespace testsupport {
 
 class SshdServer {
  public:
+  // sessionCommand: program and arguments; empty for internal-sftp.
   // keyTypes: the types of its host keys, as ssh-keygen -t names them
   // ("ed25519", "ecdsa", "rsa"), in the order sshd is given them.
-  explicit SshdServer(QStringList keyTypes = {QStringLiteral("ed25519")});
+  explicit SshdServer(QStringList sessionCommand = {}, QStringList keyTypes = {QStringLiteral("ed25519")});
   ~SshdServer();
   SshdServer(const SshdServer&) = delete;
   SshdServer& operator=(const SshdServer&) = delete;
@@ -71,12 +82,15 @@ class SshdServer {
   bool MakeFolders();
   bool MakeHostKey();
   bool WriteConfig();
+  bool WritePasswd();
+  QString SessionCommandLine() const;
   bool Launch();
   bool Fail(const QString& message);
   int SignalSessions(int signal);
 
   QTemporaryDir temp_;
-  QString root_;  // chroot: /srv/korvina-test-<random>
+  QStringList sessionCommand_;  // as given; its program copied below root_
+  QString root_;  // /srv/korvina-test-<random>, internal-sftp's chroot
   int port_ = 0;
   QStringList keyTypes_;
   QMap<QString, QString> hostKeyLines_;
@@ -101,8 +115,8 @@ struct RefusingKnownHosts {
 };
 std::vector<RefusingKnownHosts> RefusingKnownHostsFor(const SshdServer& server);
 
-// An sshd started for a whole test suite; null (and *error says why) when it
-// could not start.
-std::unique_ptr<SshdServer> StartSshd(QString* error);
+// An sshd started for a whole test suite (with that session command, see
+// SshdServer); null (and *error says why) when it could not start.
+std::unique_ptr<SshdServer> StartSshd(QString* error, const QStringList& sessionCommand = {});
 
 }  // namespace testsupport
