@@ -3,9 +3,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRandomGenerator>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,16 +13,40 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/part_files.h"
+
 namespace platform {
+
+namespace {
+
+// Another descriptor of an open file, closed when it goes.
+class SecondDescriptor {
+ public:
+  explicit SecondDescriptor(int fd) : fd_(::fcntl(fd, F_DUPFD_CLOEXEC, 0)) {}
+  ~SecondDescriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  SecondDescriptor(const SecondDescriptor&) = delete;
+  SecondDescriptor& operator=(const SecondDescriptor&) = delete;
+
+ private:
+  int fd_;
+};
+
+}  // namespace
 
 ReplacementFile::ReplacementFile(const QString& target, mode_t mode) : target_(QFile::encodeName(target)) {
   const QString folder = QFileInfo(target).absolutePath();
+  // What killed writers left in the folder goes before a new file comes.
+  RemoveAbandonedParts(folder);
   for (int attempt = 0; attempt < 100; ++attempt) {
-    const QString name = QStringLiteral(".kvn-%1.part")
-                             .arg(QRandomGenerator::global()->generate64(), 16, 16, QLatin1Char('0'));
-    const QByteArray path = QFile::encodeName(QDir(folder).filePath(name));
+    const QByteArray path = QFile::encodeName(QDir(folder).filePath(NewPartName()));
     const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
     if (fd >= 0) {
+      // Marks the file as in use for every sweep, this program's or another
+      // Korvina's. Where the file system has no locks, its age alone
+      // protects it.
+      ::flock(fd, LOCK_EX | LOCK_NB);
       fd_ = fd;
       temporary_ = path;
       return;
@@ -43,10 +67,11 @@ bool ReplacementFile::Fail(int error) {
 }
 
 void ReplacementFile::Discard() {
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = -1;
+  // The name goes while the file is still locked.
   if (!temporary_.isEmpty()) ::unlink(temporary_.constData());
   temporary_.clear();
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
 }
 
 bool ReplacementFile::Write(const char* data, qint64 size) {
@@ -70,6 +95,9 @@ bool ReplacementFile::SetMode(mode_t mode) {
 
 bool ReplacementFile::Commit() {
   if (fd_ < 0) return Fail(EBADF);
+  // The lock lasts while any descriptor of the file is open: this second one
+  // keeps it from the close until the temporary name is gone.
+  const SecondDescriptor lock(fd_);
   const int fd = fd_;
   fd_ = -1;
   // A close can be the first to hear that the data did not fit.

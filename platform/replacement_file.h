@@ -7,7 +7,9 @@
 // the target: whatever stood there, a link included, is replaced, never
 // written through. Until Commit() succeeds the target keeps what it held, and
 // an object that ends without a successful Commit() removes its temporary
-// file. Failures say why in the system's words (strerror).
+// file. The temporary file stays locked while it lives, and making one first
+// removes from the folder those that killed writers left behind (see
+// part_files.h). Failures say why in the system's words (strerror).
 #include <QByteArray>
 #include <QString>
 

@@ -23,6 +23,7 @@
 #include "support/sshd_server.h"
 #include "support/arquivos.h"
 #include "support/disco.h"
+#include "support/sobras.h"
 
 using testsupport::SshdServer;
 
@@ -407,6 +408,36 @@ TEST_F(BaixaEstrategia, LinkNoLugarDaCopiaLocalDaLugarAoArquivoBaixado) {
   EXPECT_EQ(Le(local), QByteArray("estratégia nova"));
   EXPECT_EQ(QDir(caminhokvn).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
             QStringList{QStringLiteral("Alvo.kv_")});
+}
+
+TEST_F(BaixaEstrategia, TemporariosAbandonadosSaemDaPastaKvnAntesDoDownload) {
+  // A killed run left temporary files in KVN/. The download removes those
+  // that nobody has written to for 10 minutes, and nothing else; through a
+  // KVN/ that is a link it writes, but sweeps nothing.
+  struct Caso {
+    const char* nome;
+    bool link;
+  };
+  const Caso casos[] = {{"pasta real", false}, {"pasta que é link", true}};
+  int id = 700000120;
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    const QString real = pasta.Path() + QStringLiteral("KVN-") + QString::number(id);
+    caminhokvn = real + QLatin1Char('/');
+    if (c.link) {
+      caminhokvn = pasta.Path() + QStringLiteral("link-") + QString::number(id) + QLatin1Char('/');
+      ASSERT_TRUE(QDir().mkpath(real));
+      ASSERT_TRUE(QFile::link(real, caminhokvn.chopped(1)));
+    }
+    testsupport::Sobras sobras(real, pasta.Path() + QStringLiteral("fora-") + QString::number(id));
+    ASSERT_EQ(sobras.erro(), QString());
+    TEstrategia e = Oferece(id++, QStringLiteral("Limpa"), "estratégia baixada");
+
+    EXPECT_TRUE(Baixa(e)) << Textos().join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(Le(real + QStringLiteral("/Limpa.kv_")), QByteArray("estratégia baixada"));
+    const QStringList diferencas = sobras.Confere(!c.link);
+    EXPECT_TRUE(diferencas.isEmpty()) << diferencas.join(QLatin1Char('\n')).toStdString();
+  }
 }
 
 }  // namespace

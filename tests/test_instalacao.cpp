@@ -8,6 +8,7 @@
 
 #include <unistd.h>
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "app/Instalacao.h"
 #include "support/arquivos.h"
 #include "support/disco.h"
+#include "support/sobras.h"
 
 namespace {
 
@@ -479,6 +481,45 @@ TEST_F(Instalacao, CopiaNumaPastaQueIgnoraCaixaContaEFica) {
   EXPECT_EQ(Le(Alvo(n, QStringLiteral("Nelogica"))), kConteudo);
   EXPECT_EQ(Le(outraGrafia), kConteudo);
   EXPECT_FALSE(QFileInfo::exists(Copia()));
+}
+
+// A killed run left temporary files in KVN/ and in the platforms' strategy
+// folders. Each copy removes from the folder it writes into those that nobody
+// has written to for 10 minutes, and nothing else; a strategy folder that is
+// a link is written through but not swept.
+TEST_F(Instalacao, TemporariosAbandonadosSaemDasPastasEmQueACopiaEscreve) {
+  const QString n = CriaInstalacao(QStringLiteral("Nelogica"), QStringLiteral("N1"), true, true);
+  const QString v = CriaInstalacao(QStringLiteral("Vertex"), QStringLiteral("V1"), false, false);
+  const QString alheia = appdata + QStringLiteral("/alheia");
+  ASSERT_TRUE(QDir().mkpath(v + QStringLiteral("strategy")));
+  ASSERT_TRUE(QDir().mkpath(alheia));
+  ASSERT_TRUE(QFile::link(alheia, v + QStringLiteral("strategy/Vertex")));
+  const struct {
+    const char* nome;
+    QString pasta;
+    bool varrida;
+  } casos[] = {
+      {"KVN", inst.caminhokvn.chopped(1), true},
+      {"Nelogica", n + QStringLiteral("strategy/Nelogica"), true},
+      {"Vertex por um link", alheia, false},
+  };
+  std::vector<std::unique_ptr<testsupport::Sobras>> sobras;
+  for (const auto& c : casos) {
+    sobras.push_back(std::make_unique<testsupport::Sobras>(c.pasta, appdata + QStringLiteral("/fora-") + c.nome));
+    ASSERT_EQ(sobras.back()->erro(), QString()) << c.nome;
+  }
+  ASSERT_TRUE(Grava(Origem(), kConteudo));
+
+  EXPECT_TRUE(inst.AtivaEstrategia(estrategia, 0));
+
+  EXPECT_EQ(linhas, (std::vector<std::string>{kAtivado, kInstalada}));
+  EXPECT_EQ(Le(Alvo(n, QStringLiteral("Nelogica"))), kConteudo);
+  EXPECT_EQ(Le(alheia + QLatin1Char('/') + kNome + QStringLiteral(".kvn")), kConteudo);
+  for (size_t i = 0; i < sobras.size(); ++i) {
+    SCOPED_TRACE(casos[i].nome);
+    const QStringList diferencas = sobras[i]->Confere(casos[i].varrida);
+    EXPECT_TRUE(diferencas.isEmpty()) << diferencas.join(QLatin1Char('\n')).toStdString();
+  }
 }
 
 }  // namespace
