@@ -3,6 +3,7 @@
 // service addresses and its password, the trusted certificates, the setup
 // and partner addresses, and the file server's account.
 #include <QString>
+#include <QtGlobal>
 
 struct AjustesServico {
   QString basePrincipal;   // https://host/db/
@@ -24,12 +25,16 @@ struct AjustesSftp {
 // Limits of the network work. Fixed in the program, not read from
 // korvina.ini.
 struct AjustesLimites {
-  // A whole service request, each attempt on its own (the fallback's too).
+  // A whole service request, each attempt on its own (the fallback's too),
+  // and a whole partner-logo download.
   int pedidoSegundos = 60;
-  // Downloads (partner logo, setup program) fail when they average fewer
-  // than downloadBytesPorSegundo over downloadJanelaSegundos.
+  // Downloads (partner logo, setup program) fail once they have run for
+  // downloadJanelaSegundos and fewer than downloadBytesPorJanela bytes
+  // arrived within the latest downloadJanelaSegundos, however the bytes were
+  // spread over it (a sender of short bursts with long silences between
+  // them is judged by what the bursts add up to).
   int downloadJanelaSegundos = 30;
-  int downloadBytesPorSegundo = 1024;
+  qint64 downloadBytesPorJanela = 30 * 1024;
 };
 
 struct Ajustes {

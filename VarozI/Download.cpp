@@ -38,13 +38,15 @@ bool AlgoNoCaminho(const QString& caminho) {
   return info.exists() || info.isSymLink();
 }
 
-void Transfere(const QString& endereco, const QString& destino, qint64 limiteBytes,
+void Transfere(const QString& endereco, const QString& destino, qint64 limiteBytes, int limiteSegundos,
                platform::BlockingWork& espera) {
   platform::HttpOptions opcoes;
   opcoes.caFile = ajustes().servico.certificados;
-  // A transfer that crawls would hold the program for good.
-  opcoes.stallSeconds = ajustes().limites.downloadJanelaSegundos;
-  opcoes.lowSpeedBytes = ajustes().limites.downloadBytesPorSegundo;
+  // A transfer that crawls, steadily or in bursts, would hold the program
+  // for good.
+  opcoes.windowSeconds = ajustes().limites.downloadJanelaSegundos;
+  opcoes.windowMinBytes = ajustes().limites.downloadBytesPorJanela;
+  opcoes.totalSeconds = limiteSegundos;
   opcoes.maxBodyBytes = limiteBytes;
   // A transfer that starts on https stays on https, whatever it is redirected to.
   opcoes.httpsOnly = QUrl(endereco).scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0;
@@ -64,9 +66,9 @@ void Transfere(const QString& endereco, const QString& destino, qint64 limiteByt
     case Resultado::CannotCreate:
     case Resultado::NetworkError:
     case Resultado::TooLarge:
-      // A server that cannot be reached, a redirection away from https or a
-      // body cut short is a failure too: "OK" has to mean that the whole
-      // file is there.
+      // A server that cannot be reached, a redirection away from https, a
+      // transfer too slow or too long, or a body cut short is a failure too:
+      // "OK" has to mean that the whole file is there.
       Eventos::wCopyErro(3);
       break;
     case Resultado::WriteError:
@@ -107,7 +109,7 @@ void Eventos::wCopyErro(int /*ErrorCode*/) {
 }
 
 int BaixaArquivo(const QString& endereco, const QString& destino, const QString& textoDialogo,
-                 bool mostraDialogo, qint64 limiteBytes) {
+                 bool mostraDialogo, qint64 limiteBytes, int limiteSegundos) {
   try {
     if (AlgoNoCaminho(destino)) {
       QFile::remove(destino);
@@ -126,7 +128,7 @@ int BaixaArquivo(const QString& endereco, const QString& destino, const QString&
     DialogoDaTransferencia emUso(dlg);
     if (mostraDialogo) dlg.ExecuteDialog();
 
-    Transfere(endereco, destino, limiteBytes, espera);
+    Transfere(endereco, destino, limiteBytes, limiteSegundos, espera);
   } catch (...) {
     statusDownload = QStringLiteral("ERR");
   }

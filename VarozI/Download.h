@@ -30,11 +30,13 @@ class Eventos {
 // the file. When an old file cannot be deleted nothing happens at all. The
 // file is always created new (a link put there meanwhile is never followed);
 // an https address is never left for plain http by a redirection. A transfer
-// that averages less than 1 KiB/s over 30 s (ajustes().limites) fails, and so
-// does a body above limiteBytes (0: no bound), announced or not; a failed
+// that has run for 30 s fails as soon as fewer than 30 KiB arrived within its
+// latest 30 s (ajustes().limites; counted here, whatever the sending
+// pattern); it also fails past limiteSegundos in all (0: no bound) and when
+// its body goes above limiteBytes (0: no bound), announced or not. A failed
 // transfer leaves no file.
 int BaixaArquivo(const QString& endereco, const QString& destino, const QString& textoDialogo,
-                 bool mostraDialogo, qint64 limiteBytes = 0);
+                 bool mostraDialogo, qint64 limiteBytes = 0, int limiteSegundos = 0);
 
 // The program's file version.
 void VersaoArquivo(quint16& maior, quint16& menor, quint16& release, quint16& build);

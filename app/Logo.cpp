@@ -76,9 +76,10 @@ std::optional<QString> AtualizaLogo(int par_id, QStringList& logosVerificados, c
   const QString checksum = pasta + id + QStringLiteral(".md5");
 
   // The logos live on the primary host, whichever base address is in use.
+  // A picture of a few KiB gets no longer than a service request.
   if (!ArquivoReal(logo)) {
     BaixaArquivo(ajustes().servico.basePrincipal + QStringLiteral("par/") + id + QStringLiteral(".png"), logo,
-                 QString(), false, limiteLogo);
+                 QString(), false, limiteLogo, ajustes().limites.pedidoSegundos);
   }
 
   if (ArquivoReal(logo) && Ausente(checksum)) {

@@ -1,4 +1,5 @@
 #include "platform/http_client.h"
+#include "platform/progress_window.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,6 +16,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -102,11 +104,6 @@ HeaderList Configure(CURL* h, const QByteArray& url, const HttpOptions& options,
     curl_easy_setopt(h, CURLOPT_CAINFO, QFile::encodeName(options.caFile).constData());
   }
   if (options.connectSeconds > 0) curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, options.connectSeconds);
-  if (options.stallSeconds > 0 && options.lowSpeedBytes > 0) {
-    // Below lowSpeedBytes a second on average over the whole stretch.
-    curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, options.lowSpeedBytes);
-    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, options.stallSeconds);
-  }
   if (options.totalSeconds > 0) curl_easy_setopt(h, CURLOPT_TIMEOUT, options.totalSeconds);
   if (options.maxBodyBytes > 0) {
     // An announced length above the bound fails before the body is read;
@@ -136,14 +133,50 @@ HeaderList Configure(CURL* h, const QByteArray& url, const HttpOptions& options,
   return headers;
 }
 
-// Runs the transfer to its end. keepGoing runs between the waits on the
-// network, outside every callback of the library, so whatever it does
-// cannot reenter a transfer in progress.
-CURLcode Perform(CURL* easy, const std::function<bool()>& keepGoing, bool& aborted) {
-  aborted = false;
+// How a transfer run by Perform ended.
+struct Performed {
+  CURLcode code = CURLE_OK;
+  bool aborted = false;  // keepGoing answered false
+  bool tooSlow = false;  // the window of HttpOptions saw too few bytes
+};
+
+// The body bytes received so far over every response of the transfer (the
+// library counts each response, a redirection's too, from 0 again).
+class BodyCount {
+ public:
+  quint64 Update(CURL* easy) {
+    curl_off_t now = 0;
+    if (curl_easy_getinfo(easy, CURLINFO_SIZE_DOWNLOAD_T, &now) != CURLE_OK || now < 0) now = 0;
+    const auto current = static_cast<quint64>(now);
+    total_ += current >= last_ ? current - last_ : current;
+    last_ = current;
+    return total_;
+  }
+
+ private:
+  quint64 total_ = 0;
+  quint64 last_ = 0;
+};
+
+QString TooSlowError(const HttpOptions& options) {
+  return QStringLiteral("transfer too slow: fewer than ") + QString::number(options.windowMinBytes) +
+         QStringLiteral(" bytes in the last ") + QString::number(options.windowSeconds) + QStringLiteral(" s");
+}
+
+// Runs the transfer to its end. keepGoing and the window's judgement run
+// between the waits on the network, outside every callback of the library,
+// so whatever keepGoing does cannot reenter a transfer in progress.
+Performed Perform(CURL* easy, const HttpOptions& options) {
+  Performed result;
+  std::optional<ProgressWindow> window;
+  if (options.windowSeconds > 0 && options.windowMinBytes > 0) {
+    window.emplace(std::chrono::seconds(options.windowSeconds), static_cast<quint64>(options.windowMinBytes),
+                   ProgressWindow::Clock::now());
+  }
+  BodyCount received;
   Multi multi(curl_multi_init());
-  if (!multi) return CURLE_OUT_OF_MEMORY;
-  if (curl_multi_add_handle(multi.get(), easy) != CURLM_OK) return CURLE_FAILED_INIT;
+  if (!multi) return {CURLE_OUT_OF_MEMORY};
+  if (curl_multi_add_handle(multi.get(), easy) != CURLM_OK) return {CURLE_FAILED_INIT};
   // The easy handle leaves the multi handle before either is cleaned up.
   struct Attached {
     CURLM* multi;
@@ -153,19 +186,26 @@ CURLcode Perform(CURL* easy, const std::function<bool()>& keepGoing, bool& abort
 
   for (;;) {
     int running = 0;
-    if (curl_multi_perform(multi.get(), &running) != CURLM_OK) return CURLE_RECV_ERROR;
+    if (curl_multi_perform(multi.get(), &running) != CURLM_OK) return {CURLE_RECV_ERROR};
     if (running == 0) break;
-    if (curl_multi_poll(multi.get(), nullptr, 0, pollMilliseconds, nullptr) != CURLM_OK) return CURLE_RECV_ERROR;
-    if (keepGoing && !keepGoing()) {
-      aborted = true;
-      return CURLE_ABORTED_BY_CALLBACK;
+    if (window && !window->KeepsPace(ProgressWindow::Clock::now(), received.Update(easy))) {
+      result.tooSlow = true;
+      result.code = CURLE_OPERATION_TIMEDOUT;
+      return result;
+    }
+    if (curl_multi_poll(multi.get(), nullptr, 0, pollMilliseconds, nullptr) != CURLM_OK) return {CURLE_RECV_ERROR};
+    if (options.keepGoing && !options.keepGoing()) {
+      result.aborted = true;
+      result.code = CURLE_ABORTED_BY_CALLBACK;
+      return result;
     }
   }
+  result.code = CURLE_RECV_ERROR;
   int left = 0;
   while (CURLMsg* msg = curl_multi_info_read(multi.get(), &left)) {
-    if (msg->msg == CURLMSG_DONE && msg->easy_handle == easy) return msg->data.result;
+    if (msg->msg == CURLMSG_DONE && msg->easy_handle == easy) result.code = msg->data.result;
   }
-  return CURLE_RECV_ERROR;
+  return result;
 }
 
 struct MemoryState {
@@ -269,8 +309,8 @@ HttpReply HttpGet(const QString& url, const HttpOptions& options) {
   curl_easy_setopt(easy.get(), CURLOPT_WRITEFUNCTION, &OnBodyToMemory);
   curl_easy_setopt(easy.get(), CURLOPT_WRITEDATA, &memory);
 
-  bool aborted = false;
-  const CURLcode code = Perform(easy.get(), options.keepGoing, aborted);
+  const Performed performed = Perform(easy.get(), options);
+  const CURLcode code = performed.code;
   if (code == CURLE_OK && options.httpsOnly && !OnHttps(easy.get())) {
     reply.body.clear();
     reply.failure = HttpReply::Failure::NotHttps;
@@ -279,9 +319,12 @@ HttpReply HttpGet(const QString& url, const HttpOptions& options) {
   }
   if (code != CURLE_OK) {
     reply.body.clear();
-    if (aborted) {
+    if (performed.aborted) {
       reply.failure = HttpReply::Failure::Aborted;
       reply.error = QStringLiteral("request stopped: the program is closing");
+    } else if (performed.tooSlow) {
+      reply.failure = HttpReply::Failure::Network;
+      reply.error = TooSlowError(options);
     } else if (memory.tooLarge || code == CURLE_FILESIZE_EXCEEDED) {
       reply.failure = HttpReply::Failure::TooLarge;
       reply.error =
@@ -333,8 +376,8 @@ DownloadResult HttpDownload(const QString& url, const QString& targetPath, const
   curl_easy_setopt(easy.get(), CURLOPT_WRITEFUNCTION, &OnBodyToFile);
   curl_easy_setopt(easy.get(), CURLOPT_WRITEDATA, &state);
 
-  bool aborted = false;
-  const CURLcode code = Perform(easy.get(), options.keepGoing, aborted);
+  const Performed performed = Perform(easy.get(), options);
+  const CURLcode code = performed.code;
   curl_easy_getinfo(easy.get(), CURLINFO_RESPONSE_CODE, &result.status);
   const quint64 announced = state.Total();
 
@@ -347,9 +390,10 @@ DownloadResult HttpDownload(const QString& url, const QString& targetPath, const
     return result;
   };
 
-  if (aborted) {
+  if (performed.aborted) {
     return fail(DownloadResult::Outcome::Aborted, QStringLiteral("transfer stopped: the program is closing"));
   }
+  if (performed.tooSlow) return fail(DownloadResult::Outcome::NetworkError, TooSlowError(options));
   if (state.notHttps || (options.httpsOnly && code == CURLE_UNSUPPORTED_PROTOCOL)) {
     return fail(DownloadResult::Outcome::NetworkError, kNotHttps);
   }

@@ -19,10 +19,14 @@ struct HttpOptions {
   // A lookup that hangs is given up at this limit, and neither it nor a stop
   // by keepGoing waits for the lookup to end.
   long connectSeconds = 15;
-  // A transfer that averages fewer than lowSpeedBytes bytes a second over
-  // this many seconds fails.
-  long stallSeconds = 30;
-  long lowSpeedBytes = 1;
+  // A transfer that has run for windowSeconds and received fewer than
+  // windowMinBytes bytes of body within the latest windowSeconds fails
+  // (Network, NetworkError), however the bytes were spread: bursts with
+  // silences between them count only by what they add up to. The program
+  // counts them itself, connection time included; 0 in either: no such
+  // check. The default fails a transfer that sends nothing for 30 s.
+  long windowSeconds = 30;
+  qint64 windowMinBytes = 1;
   // Longest the whole request may take, connection included, in seconds;
   // 0: no bound.
   long totalSeconds = 0;
@@ -38,7 +42,7 @@ struct HttpOptions {
 struct HttpReply {
   enum class Failure {
     None,      // a reply arrived (whatever its status)
-    Network,   // no connection, TLS refused, time limit, transfer broke off
+    Network,   // no connection, TLS refused, time limit, too slow, transfer broke off
     NotHttps,  // httpsOnly, and the address or a redirection was not https
     TooLarge,  // the body went past maxBodyBytes
     Aborted,   // keepGoing answered false
@@ -59,7 +63,7 @@ struct DownloadResult {
     Completed,        // whole body written (length checked when announced)
     HttpStatus,       // final status 300 or above; nothing written
     CannotCreate,     // the target file could not be created
-    NetworkError,     // no connection, TLS refused, not https, time limit, transfer broke off
+    NetworkError,     // no connection, TLS refused, not https, time limit, too slow, transfer broke off
     TooLarge,         // the body went past maxBodyBytes; nothing kept
     WriteError,       // writing the target failed midway
     Aborted,          // keepGoing answered false; nothing kept

@@ -24,6 +24,7 @@
 #include "platform/smooth_dialog.h"
 #include "support/arquivos.h"
 #include "support/https_server.h"
+#include "support/ritmo.h"
 #include "support/service_ini.h"
 #include "support/test_pki.h"
 
@@ -177,24 +178,48 @@ TEST_F(Download, FalhasTerminamEmErr) {
   }
 }
 
-// A server that keeps the transfer alive far below 1 KiB/s fails it once
-// the average has stayed that low over the whole window (2 s here, in place
-// of the program's 30 s); nothing of it is kept.
+// A transfer is judged by the bytes that arrived within its latest window
+// (6 s and 24 KiB here, in place of the program's 30 s and 30 KiB), however
+// they were spread: slow throughout, or in fast bursts that add up to too
+// little, it fails and nothing of it is kept; in bursts that add up to
+// enough, or trickling steadily just above the limit, it runs to its end.
 TEST_F(Download, TransferenciaLentaDemaisFalha) {
-  Ajustes curtos = ajustes();
-  curtos.limites.downloadJanelaSegundos = 2;
-  DefineAjustes(curtos);
-  ASSERT_EQ(ajustes().limites.downloadBytesPorSegundo, 1024);
-  // About 330 bytes a second, 9 s for the whole body.
-  servidor.Route("/arq/lento.bin", Reply::Trickle(Aleatorio(3000), 100, 300));
-  const QString alvo = Alvo(QStringLiteral("lento.bin"));
+  // The program's own limits, before the test shortens them.
+  EXPECT_EQ(ajustes().limites.downloadJanelaSegundos, 30);
+  EXPECT_EQ(ajustes().limites.downloadBytesPorJanela, 30 * 1024);
+  testsupport::EncurtaJanelaDeDownload();
+  struct Caso {
+    const testsupport::Ritmo& ritmo;
+    bool completa;
+  };
+  const Caso casos[] = {
+      {testsupport::constanteLento, false},
+      {testsupport::rajadasAbaixoDoLimite, false},
+      {testsupport::rajadasAcimaDoLimite, true},
+      {testsupport::gotejandoAcimaDoLimite, true},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.ritmo.nome);
+    const Reply r = c.ritmo.Envia(Aleatorio(static_cast<int>(c.ritmo.Tamanho())));
+    servidor.Route("/arq/ritmo.bin", r);
+    servidor.ClearRequests();
+    const QString alvo = Alvo(QStringLiteral("ritmo.bin"));
 
-  Dialogos dialogos;
-  EXPECT_EQ(BaixaArquivo(servidor.Url("/arq/lento.bin"), alvo, QStringLiteral("texto"), true), 0);
-  EXPECT_EQ(S(statusDownload), "ERR");
-  EXPECT_FALSE(QFileInfo::exists(alvo));
-  ASSERT_EQ(dialogos.vistos.size(), 1);
-  EXPECT_EQ(S(dialogos.vistos.first().textoAoFechar), "Erro no download");
+    Dialogos dialogos;
+    EXPECT_EQ(BaixaArquivo(servidor.Url("/arq/ritmo.bin"), alvo, QStringLiteral("texto"), true), 0);
+    EXPECT_EQ(servidor.RequestCount("/arq/ritmo.bin"), 1u);
+    ASSERT_EQ(dialogos.vistos.size(), 1);
+    if (c.completa) {
+      EXPECT_EQ(S(statusDownload), "OK");
+      EXPECT_EQ(Conteudo(alvo), r.body);
+      EXPECT_EQ(S(dialogos.vistos.first().captionAoFechar), "Download");
+    } else {
+      EXPECT_EQ(S(statusDownload), "ERR");
+      EXPECT_FALSE(QFileInfo::exists(alvo));
+      EXPECT_EQ(S(dialogos.vistos.first().captionAoFechar), "Erro!");
+      EXPECT_EQ(S(dialogos.vistos.first().textoAoFechar), "Erro no download");
+    }
+  }
 }
 
 TEST_F(Download, AlvoAntigoQueNaoSaiNadaMuda) {

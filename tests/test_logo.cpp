@@ -11,11 +11,13 @@
 #include <QMap>
 #include <QTemporaryDir>
 
+#include "VarozI/Ajustes.h"
 #include "VarozI/Comum.h"
 #include "app/Logo.h"
 #include "support/https_server.h"
 #include "support/service_ini.h"
 #include "support/arquivos.h"
+#include "support/ritmo.h"
 
 using testsupport::HttpsServer;
 using testsupport::Reply;
@@ -336,6 +338,56 @@ TEST_F(Logo, LogoAcimaDe1MiBNaoFica) {
   // Only the accepted logo and its checksum are in the folder.
   EXPECT_EQ(QDir(par).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
             (QStringList{QStringLiteral("11.md5"), QStringLiteral("11.png")}));
+}
+
+// A logo is judged as every download by the bytes within its latest window
+// (6 s and 24 KiB here): in bursts that add up to too little it fails. It
+// also gets no longer in all than a service request (7 s here, in place of
+// 60 s): trickling just above the window's limit it arrives whole within
+// 60 s, yet not within 7 s. A logo that did not arrive leaves nothing in
+// par/ and asks for no digest.
+TEST_F(Logo, LogoLentoDemaisNaoFica) {
+  struct Caso {
+    const testsupport::Ritmo& ritmo;
+    int pedidoSegundos;
+    bool fica;
+  };
+  const Caso casos[] = {
+      {testsupport::rajadasAbaixoDoLimite, 60, false},
+      {testsupport::gotejandoAcimaDoLimite, 60, true},
+      {testsupport::gotejandoAcimaDoLimite, 7, false},
+  };
+  int id = 10;
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(std::string(c.ritmo.nome) + ", " + std::to_string(c.pedidoSegundos) + " s em tudo");
+    ++id;
+    Ajustes curtos = ajustes();
+    curtos.limites.pedidoSegundos = c.pedidoSegundos;
+    DefineAjustes(curtos);
+    testsupport::EncurtaJanelaDeDownload();
+    // A real picture, padded after its end up to the sender's size.
+    QByteArray png = Png(qRgb(6, 7, 8));
+    png.append(QByteArray(static_cast<qsizetype>(c.ritmo.Tamanho()) - png.size(), '\0'));
+    Reply r = c.ritmo.Envia(png.toStdString());
+    r.contentType = "image/png";
+    const std::string caminho = "/db/par/" + std::to_string(id) + ".png";
+    web.Route(caminho, r);
+    web.RouteOperation(8, Reply::Text(("OK|" + Md5(png)).toStdString()));
+    const std::size_t pedidos8 = web.OperationCount(8);
+
+    const std::optional<QString> mostrado = Atualiza(id);
+    EXPECT_EQ(web.RequestCount(caminho), 1u);
+    if (c.fica) {
+      EXPECT_EQ(mostrado, std::optional<QString>(ArqLogo(id)));
+      EXPECT_EQ(Le(ArqLogo(id)), png);
+      EXPECT_EQ(web.OperationCount(8), pedidos8 + 1);
+    } else {
+      EXPECT_EQ(mostrado, std::nullopt);
+      EXPECT_FALSE(QFileInfo::exists(ArqLogo(id)));
+      EXPECT_FALSE(QFileInfo::exists(Md5Arq(id)));
+      EXPECT_EQ(web.OperationCount(8), pedidos8);
+    }
+  }
 }
 
 TEST_F(Logo, PastaQueNaoPodeSerCriadaTerminaEmSilencio) {

@@ -73,6 +73,12 @@ Reply Reply::Trickle(std::string body, std::size_t bytes, int milliseconds) {
   return r;
 }
 
+Reply Reply::Bursts(std::string body, std::size_t bytes, int milliseconds) {
+  Reply r = Trickle(std::move(body), bytes, milliseconds);
+  r.framing = Framing::Bursts;
+  return r;
+}
+
 // --- HttpsServer -----------------------------------------------------------
 
 namespace {
@@ -122,13 +128,16 @@ void Apply(const Reply& reply, httplib::Response& res, const Pause& pause) {
                                });
       break;
     }
-    case Reply::Framing::Trickle: {
+    case Reply::Framing::Trickle:
+    case Reply::Framing::Bursts: {
       const std::size_t piece = std::max<std::size_t>(1, reply.trickleBytes);
       const std::chrono::milliseconds wait(reply.trickleMilliseconds);
+      const bool firstAtOnce = reply.framing == Reply::Framing::Bursts;
       res.set_content_provider(body->size(), reply.contentType,
-                               [body, piece, wait, pause](std::size_t offset, std::size_t length,
-                                                          httplib::DataSink& sink) {
-                                 if (!pause(wait)) return false;  // drops the connection
+                               [body, piece, wait, pause, firstAtOnce](std::size_t offset, std::size_t length,
+                                                                       httplib::DataSink& sink) {
+                                 const bool now = firstAtOnce && offset == 0;
+                                 if (!now && !pause(wait)) return false;  // drops the connection
                                  return sink.write(body->data() + offset, std::min(length, piece));
                                });
       break;

@@ -36,6 +36,7 @@ struct Reply {
     Chunked,   // no Content-Length: chunked transfer encoding
     BreakOff,  // announces the whole length, sends breakAfter bytes, drops the connection
     Trickle,   // announces the whole length, then sends trickleBytes at a time, each after a pause
+    Bursts,    // as Trickle, but the first piece goes at once: a pause only between pieces
   };
   int status = 200;
   std::string body;
@@ -56,6 +57,10 @@ struct Reply {
   // each piece: a server that keeps the transfer alive and never finishes
   // it in reasonable time. The pauses end early when the server stops.
   static Reply Trickle(std::string body, std::size_t bytes, int milliseconds);
+  // The body in bursts of the given size: the first at once, each next one
+  // after a silence of the given length. The silences end early when the
+  // server stops.
+  static Reply Bursts(std::string body, std::size_t bytes, int milliseconds);
 };
 
 // Runs on one of the server's threads.
