@@ -225,9 +225,9 @@ QList<QByteArray> PreferredHostKeyAlgorithms(const QByteArray& knownHosts, const
     return false;
   };
   QList<QByteArray> first, last;
-  for (const QByteArray& name : supported) {
-    const std::optional<SshKeyAlgorithm> algorithm = KeyAlgorithm(name);
-    (algorithm && recorded(*algorithm) ? first : last).append(name);
+  for (const QByteArray& algorithmName : supported) {
+    const std::optional<SshKeyAlgorithm> algorithm = KeyAlgorithm(algorithmName);
+    (algorithm && recorded(*algorithm) ? first : last).append(algorithmName);
   }
   if (first.isEmpty()) return {};
   return first + last;
