@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/file_descriptor.h"
+
 namespace platform {
 
 namespace {
@@ -28,20 +30,6 @@ constexpr int kRandomDigits = 16;
 // A writer that has not written for this long was killed: transfers and
 // copies write far more often, and one that waits keeps its lock anyway.
 constexpr std::time_t kAbandonedAfterSeconds = 10 * 60;
-
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  ~Descriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 struct CloseListing {
   void operator()(DIR* listing) const { ::closedir(listing); }
@@ -71,7 +59,7 @@ void RemoveIfAbandoned(int folder, const char* name, std::time_t now) {
   if (::fstatat(folder, name, &listed, AT_SYMLINK_NOFOLLOW) != 0 || !Abandoned(listed, now)) return;
   // Non-blocking: should a pipe take the name meanwhile, opening it does not
   // wait for a writer.
-  const Descriptor file(::openat(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  const FileDescriptor file(::openat(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   struct stat opened {};
   if (file.get() < 0 || ::fstat(file.get(), &opened) != 0 || !SameFile(opened, listed) || !S_ISREG(opened.st_mode)) {
     return;

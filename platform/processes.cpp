@@ -8,6 +8,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "platform/file_descriptor.h"
+
 namespace platform {
 
 namespace {
@@ -16,24 +18,10 @@ struct DirCloser {
   void operator()(DIR* d) const { closedir(d); }
 };
 
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
 // Reads a /proc file, up to the first NUL when stopAtNul; nothing when it
 // cannot be opened (the process is gone).
 std::optional<QByteArray> ReadProcFile(const QByteArray& path, bool stopAtNul) {
-  Fd fd(::open(path.constData(), O_RDONLY | O_CLOEXEC));
+  FileDescriptor fd(::open(path.constData(), O_RDONLY | O_CLOEXEC));
   if (fd.get() < 0) return std::nullopt;
   QByteArray content;
   char buffer[4096];

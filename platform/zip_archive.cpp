@@ -16,6 +16,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/file_descriptor.h"
+
 namespace platform {
 namespace {
 
@@ -27,24 +29,6 @@ struct EntryCloser {
 };
 using Archive = std::unique_ptr<zip_t, ArchiveCloser>;
 using Entry = std::unique_ptr<zip_file_t, EntryCloser>;
-
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  ~Descriptor() { Close(); }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int get() const { return fd_; }
-  bool Close() {
-    if (fd_ < 0) return true;
-    const int rc = ::close(fd_);
-    fd_ = -1;
-    return rc == 0;
-  }
-
- private:
-  int fd_;
-};
 
 // A temporary file of the target folder, removed when it goes out of scope
 // (after a rename the name is gone already; after a hard link only the
@@ -179,7 +163,7 @@ QString ExtractOne(zip_t* za, const Plan& p, int dir, bool* kept) {
   int err = 0;
   std::optional<PartFile> part = CreatePart(dir, &fd, &err);
   if (!part) return SystemError(err);
-  Descriptor out(fd);
+  FileDescriptor out(fd);
 
   static constexpr zip_uint64_t kBlock = 64 * 1024;
   std::unique_ptr<char[]> buffer(new char[kBlock]);
@@ -219,7 +203,7 @@ ZipExtractResult ExtractFlat(const QString& archivePath, const QString& targetDi
   // Every file is made relative to the folder opened here, which must be the
   // folder itself and not a link to one (no trailing separator, which would
   // make the open look through a link).
-  Descriptor dir(::open(QFile::encodeName(QDir::cleanPath(targetDir)).constData(),
+  FileDescriptor dir(::open(QFile::encodeName(QDir::cleanPath(targetDir)).constData(),
                         O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (dir.get() < 0) {
     const int err = errno;
