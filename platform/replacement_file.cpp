@@ -13,27 +13,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/file_descriptor.h"
 #include "platform/part_files.h"
 
 namespace platform {
-
-namespace {
-
-// Another descriptor of an open file, closed when it goes.
-class SecondDescriptor {
- public:
-  explicit SecondDescriptor(int fd) : fd_(::fcntl(fd, F_DUPFD_CLOEXEC, 0)) {}
-  ~SecondDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  SecondDescriptor(const SecondDescriptor&) = delete;
-  SecondDescriptor& operator=(const SecondDescriptor&) = delete;
-
- private:
-  int fd_;
-};
-
-}  // namespace
 
 ReplacementFile::ReplacementFile(const QString& target, mode_t mode) : target_(QFile::encodeName(target)) {
   const QString folder = QFileInfo(target).absolutePath();
@@ -97,7 +80,7 @@ bool ReplacementFile::Commit() {
   if (fd_ < 0) return Fail(EBADF);
   // The lock lasts while any descriptor of the file is open: this second one
   // keeps it from the close until the temporary name is gone.
-  const SecondDescriptor lock(fd_);
+  const FileDescriptor lock(::fcntl(fd_, F_DUPFD_CLOEXEC, 0));
   const int fd = fd_;
   fd_ = -1;
   // A close can be the first to hear that the data did not fit.
