@@ -35,6 +35,9 @@ struct AjustesLimites {
   // them is judged by what the bursts add up to).
   int downloadJanelaSegundos = 30;
   qint64 downloadBytesPorJanela = 30 * 1024;
+  // The setup program, announced or not; the free space of the disk that
+  // holds its folder bounds it as well.
+  qint64 setupBytes = 256 * 1024 * 1024;
 };
 
 struct Ajustes {

@@ -12,6 +12,7 @@
 #include "VarozI/Comum.h"
 #include "VarozI/Dialogo.h"
 #include "VarozI/Espera.h"
+#include "VarozI/Log.h"
 #include "platform/application.h"
 #include "platform/http_client.h"
 #include "platform/message_box.h"
@@ -38,8 +39,9 @@ bool AlgoNoCaminho(const QString& caminho) {
   return info.exists() || info.isSymLink();
 }
 
+// Why the transfer failed goes to motivo; it stays empty after a success.
 void Transfere(const QString& endereco, const QString& destino, qint64 limiteBytes, int limiteSegundos,
-               platform::BlockingWork& espera) {
+               platform::BlockingWork& espera, QString& motivo) {
   platform::HttpOptions opcoes;
   opcoes.caFile = ajustes().servico.certificados;
   // A transfer that crawls, steadily or in bursts, would hold the program
@@ -57,6 +59,9 @@ void Transfere(const QString& endereco, const QString& destino, qint64 limiteByt
         Eventos::wCopyProgress(1, recebidos, total);
       });
   using Resultado = platform::DownloadResult::Outcome;
+  if (r.outcome != Resultado::Completed) {
+    motivo = r.outcome == Resultado::HttpStatus ? QStringLiteral("HTTP ") + r.error : r.error;
+  }
   switch (r.outcome) {
     case Resultado::Completed:
       break;
@@ -66,9 +71,11 @@ void Transfere(const QString& endereco, const QString& destino, qint64 limiteByt
     case Resultado::CannotCreate:
     case Resultado::NetworkError:
     case Resultado::TooLarge:
+    case Resultado::NoSpace:
       // A server that cannot be reached, a redirection away from https, a
-      // transfer too slow or too long, or a body cut short is a failure too:
-      // "OK" has to mean that the whole file is there.
+      // transfer too slow or too long, a body cut short, or one too large
+      // for its bound or for the disk is a failure too: "OK" has to mean
+      // that the whole file is there.
       Eventos::wCopyErro(3);
       break;
     case Resultado::WriteError:
@@ -109,11 +116,15 @@ void Eventos::wCopyErro(int /*ErrorCode*/) {
 }
 
 int BaixaArquivo(const QString& endereco, const QString& destino, const QString& textoDialogo,
-                 bool mostraDialogo, qint64 limiteBytes, int limiteSegundos) {
+                 bool mostraDialogo, qint64 limiteBytes, int limiteSegundos, QString* motivo) {
+  QString porque;
   try {
     if (AlgoNoCaminho(destino)) {
       QFile::remove(destino);
-      if (AlgoNoCaminho(destino)) return 0;
+      if (AlgoNoCaminho(destino)) {
+        if (motivo) *motivo = QStringLiteral("the file already at the target cannot be deleted");
+        return 0;
+      }
     }
     statusDownload = QStringLiteral("INI");
 
@@ -128,10 +139,15 @@ int BaixaArquivo(const QString& endereco, const QString& destino, const QString&
     DialogoDaTransferencia emUso(dlg);
     if (mostraDialogo) dlg.ExecuteDialog();
 
-    Transfere(endereco, destino, limiteBytes, limiteSegundos, espera);
+    Transfere(endereco, destino, limiteBytes, limiteSegundos, espera, porque);
+  } catch (const std::exception& e) {
+    statusDownload = QStringLiteral("ERR");
+    porque = QString::fromLocal8Bit(e.what());
   } catch (...) {
     statusDownload = QStringLiteral("ERR");
+    porque = QStringLiteral("unexpected error");
   }
+  if (motivo) *motivo = porque;
   return 0;
 }
 
@@ -161,6 +177,10 @@ void AguardaFimDaTransferencia() {
   } while (statusDownload == QLatin1String("INI"));
 }
 
+// Whoever saw "Download error" finds why in the daily log file.
+// The text is plain: a server's reason phrase stays as it came.
+void RegistraFalha(const QString& texto) { GravaLogTexto(lgErro, QStringLiteral("Atualização"), texto, true); }
+
 }  // namespace
 
 void AtualizaPrograma(const QString& endereco) {
@@ -179,9 +199,14 @@ void AtualizaPrograma(const QString& endereco) {
     pasta = std::make_unique<platform::PrivateFolder>(platform::TempFolder(), QStringLiteral("korvina-setup-"));
     destino = pasta->Path() + QLatin1Char('/') + arquivo;
     statusDownload.clear();
-    if (pasta->IsValid()) BaixaArquivo(endereco, destino, texto, true);
+    QString motivo = QStringLiteral("cannot make a private folder below ") + platform::TempFolder();
+    // A sender that never ends fills neither the disk nor the folder: the
+    // cap and the free space of that disk bound the file.
+    if (pasta->IsValid()) BaixaArquivo(endereco, destino, texto, true, ajustes().limites.setupBytes, 0, &motivo);
     AguardaFimDaTransferencia();
-    return statusDownload == QLatin1String("OK");
+    const bool ok = statusDownload == QLatin1String("OK");
+    if (!ok) RegistraFalha(QStringLiteral("Download da nova versão falhou: ") + motivo);
+    return ok;
   };
   bool baixou = false;
   if (QUrl(endereco).scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0) {
@@ -190,6 +215,8 @@ void AtualizaPrograma(const QString& endereco) {
       Aguarda(3000);
       baixou = tentativa();
     }
+  } else {
+    RegistraFalha(QStringLiteral("Download da nova versão recusado: o endereço precisa ser https"));
   }
 
   bool iniciou = false;
@@ -198,6 +225,7 @@ void AtualizaPrograma(const QString& endereco) {
     iniciou = platform::StartProgram(destino, {QStringLiteral("/silent")});
     // The setup program runs on from its folder after the program has ended.
     if (iniciou) pasta->Keep();
+    else RegistraFalha(QStringLiteral("O programa de instalação baixado não pôde ser iniciado"));
   }
   // Also when the file came but cannot be started (not a program, start refused).
   if (!iniciou) platform::ShowErrorBox(QStringLiteral("Error"), QStringLiteral("Download error"));

@@ -32,11 +32,14 @@ class Eventos {
 // an https address is never left for plain http by a redirection. A transfer
 // that has run for 30 s fails as soon as fewer than 30 KiB arrived within its
 // latest 30 s (ajustes().limites; counted here, whatever the sending
-// pattern); it also fails past limiteSegundos in all (0: no bound) and when
-// its body goes above limiteBytes (0: no bound), announced or not. A failed
-// transfer leaves no file.
+// pattern); it also fails past limiteSegundos in all (0: no bound), when
+// its body goes above limiteBytes (0: no bound), and when it does not fit in
+// the free space of the disk that holds destino, announced or not: an
+// announced length above either is refused before a byte is written, and a
+// body without one stops before it would pass them. A failed transfer leaves
+// no file; motivo, when given, receives why it failed (empty after "OK").
 int BaixaArquivo(const QString& endereco, const QString& destino, const QString& textoDialogo,
-                 bool mostraDialogo, qint64 limiteBytes = 0, int limiteSegundos = 0);
+                 bool mostraDialogo, qint64 limiteBytes = 0, int limiteSegundos = 0, QString* motivo = nullptr);
 
 // The program's file version.
 void VersaoArquivo(quint16& maior, quint16& menor, quint16& release, quint16& build);
@@ -45,8 +48,11 @@ QString TextoVersao(quint16 maior, quint16 menor);
 // TextoVersao of the program's own version.
 QString VersaoPrograma();
 
-// Fetches the setup program (HTTPS only, redirections included) into a new
+// Fetches the setup program (HTTPS only, redirections included, at most
+// ajustes().limites.setupBytes and the free space of the disk) into a new
 // folder of its own below the temporary folder that only this user can
 // enter, starts it with "/silent" and asks the application to end; one retry
-// after 3 seconds, then "Download error" (also when the file cannot be started).
+// after 3 seconds, then "Download error" (also when the file cannot be
+// started). Every failed attempt, and a setup program that cannot be
+// started, writes why into the daily log file.
 void AtualizaPrograma(const QString& endereco);

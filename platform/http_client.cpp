@@ -1,4 +1,5 @@
 #include "platform/http_client.h"
+#include "platform/free_space.h"
 #include "platform/progress_window.h"
 
 #include <QDir>
@@ -236,9 +237,11 @@ struct DownloadState {
   bool notHttps = false;
   bool writeFailed = false;
   bool tooLarge = false;
+  bool noSpace = false;
   QString createError;
   quint64 received = 0;
   quint64 max = 0;  // 0: no bound
+  FreeSpace* space = nullptr;
   const std::function<void(quint64, quint64)>* onBlock = nullptr;
 
   quint64 Total() const {
@@ -263,7 +266,9 @@ struct DownloadState {
       return false;
     }
     created = true;
-    if (!file->open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
+    // Unbuffered: what was counted is what the disk holds, so its free space
+    // is judged right.
+    if (!file->open(fd, QIODevice::WriteOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
       ::close(fd);
       createError = file->errorString();
       cannotCreate = true;
@@ -277,9 +282,20 @@ size_t OnBodyToFile(char* data, size_t size, size_t count, void* user) {
   const size_t n = size * count;
   auto* state = static_cast<DownloadState*>(user);
   if (state->line->status >= 300) return n;  // the body of a refusal is not kept
-  if (state->max > 0 && state->received + n > state->max) {
+  const quint64 after = state->received + n;
+  if (state->max > 0 && after > state->max) {
     state->tooLarge = true;
     return 0;  // aborts the transfer
+  }
+  // An announced length that does not fit is refused before the target is
+  // made; every body, announced or not, is counted against the free space.
+  if (!state->file->isOpen() && !state->space->Fits(state->Total())) {
+    state->noSpace = true;
+    return 0;
+  }
+  if (!state->space->MayGrow(state->received, after)) {
+    state->noSpace = true;
+    return 0;
   }
   if (!state->Open()) return 0;            // aborts the transfer
   if (state->file->write(data, static_cast<qint64>(n)) != static_cast<qint64>(n)) {
@@ -370,6 +386,8 @@ DownloadResult HttpDownload(const QString& url, const QString& targetPath, const
   state.httpsOnly = options.httpsOnly;
   state.onBlock = &onBlock;
   state.max = options.maxBodyBytes > 0 ? static_cast<quint64>(options.maxBodyBytes) : 0;
+  FreeSpace space(target.absolutePath());
+  state.space = &space;
 
   const QByteArray address = url.toUtf8();
   HeaderList headers = Configure(easy.get(), address, options, errorBuffer, &line);
@@ -408,6 +426,9 @@ DownloadResult HttpDownload(const QString& url, const QString& targetPath, const
   if (state.tooLarge || code == CURLE_FILESIZE_EXCEEDED) {
     return fail(DownloadResult::Outcome::TooLarge,
                 QStringLiteral("file longer than ") + QString::number(options.maxBodyBytes) + QStringLiteral(" bytes"));
+  }
+  if (state.noSpace) {
+    return fail(DownloadResult::Outcome::NoSpace, QStringLiteral("cannot write the target file: ") + space.Error());
   }
   if (code != CURLE_OK) {
     return fail(DownloadResult::Outcome::NetworkError, CleanError(errorBuffer, code));

@@ -65,6 +65,7 @@ struct DownloadResult {
     CannotCreate,     // the target file could not be created
     NetworkError,     // no connection, TLS refused, not https, time limit, too slow, transfer broke off
     TooLarge,         // the body went past maxBodyBytes; nothing kept
+    NoSpace,          // the body would not fit in the free space of the target's disk; nothing kept
     WriteError,       // writing the target failed midway
     Aborted,          // keepGoing answered false; nothing kept
   };
@@ -77,8 +78,14 @@ struct DownloadResult {
 // created new once a good reply's body starts: anything already at that path
 // (a file, a link) makes it CannotCreate, and a link is never followed.
 // onBlock(received, total) runs after every block written; total is 0 when
-// the server announces no length. A failure other than WriteError leaves no
-// target file; a file that was there before is never removed.
+// the server announces no length. The body is bounded by the free space of
+// the disk holding the target: an announced length above it fails (NoSpace)
+// before the target is created, and the bytes of a body, announced or not,
+// are counted against it (looked at again when the count reaches it), so a
+// body that does not fit fails before a byte would be written past the free
+// space, not on a full disk. maxBodyBytes bounds it the same way (TooLarge).
+// A failure other than WriteError leaves no target file; a file that was
+// there before is never removed.
 DownloadResult HttpDownload(const QString& url, const QString& targetPath,
                             const HttpOptions& options,
                             const std::function<void(quint64 received, quint64 total)>& onBlock);

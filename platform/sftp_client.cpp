@@ -13,7 +13,6 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
-#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -28,6 +27,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/free_space.h"
 #include "platform/replacement_file.h"
 #include "platform/ssh_known_hosts.h"
 
@@ -73,15 +73,6 @@ struct SessionFree {
 using SessionPtr = std::unique_ptr<LIBSSH2_SESSION, SessionFree>;
 
 QString Errno(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
-
-// Bytes that may still be written to the disk holding the folder; 0 or the
-// errno of the failed statvfs.
-int FreeBytes(const QString& folder, quint64* bytes) {
-  struct statvfs disk{};
-  if (::statvfs(QFile::encodeName(folder).constData(), &disk) != 0) return errno;
-  *bytes = static_cast<quint64>(disk.f_bavail) * disk.f_frsize;
-  return 0;
-}
 
 QString HostAndPort(const QString& host, int port) { return host + QLatin1Char(':') + QString::number(port); }
 
@@ -574,13 +565,9 @@ bool SftpClient::Download(const QString& remotePath, const QString& localPath) {
   const bool sized = (attributes.flags & LIBSSH2_SFTP_ATTR_SIZE) != 0;
   const quint64 size = sized ? attributes.filesize : 0;
 
-  const QString folder = QFileInfo(localPath).absolutePath();
-  quint64 room = 0;
-  int error = FreeBytes(folder, &room);
-  if (error != 0) return d_->Fail(QStringLiteral("Cannot write local file %1: %2").arg(localPath, Errno(error)));
-  if (sized && size > room) {
-    return d_->Fail(QStringLiteral("Cannot write local file %1: %2 (%3 bytes needed, %4 free)")
-                        .arg(localPath, Errno(ENOSPC), QString::number(size), QString::number(room)));
+  FreeSpace space(QFileInfo(localPath).absolutePath());
+  if (!space.Fits(size)) {
+    return d_->Fail(QStringLiteral("Cannot write local file %1: %2").arg(localPath, space.Error()));
   }
 
   // The local copy is replaced only by a whole file; a transfer that breaks
@@ -605,17 +592,8 @@ bool SftpClient::Download(const QString& remotePath, const QString& localPath) {
       return d_->Fail(QStringLiteral("Download of %1 broke off: %2").arg(remotePath, d_->LastError()));
     }
     const quint64 after = received + static_cast<quint64>(n);
-    if (!sized && after > room) {
-      // The space may have grown meanwhile; what the file holds so far is
-      // no longer free.
-      quint64 free = 0;
-      error = FreeBytes(folder, &free);
-      if (error != 0) return d_->Fail(QStringLiteral("Cannot write local file %1: %2").arg(localPath, Errno(error)));
-      room = received + free;
-      if (after > room) {
-        return d_->Fail(QStringLiteral("Cannot write local file %1: %2 (at least %3 bytes needed, %4 free)")
-                            .arg(localPath, Errno(ENOSPC), QString::number(after), QString::number(room)));
-      }
+    if (!sized && !space.MayGrow(received, after)) {
+      return d_->Fail(QStringLiteral("Cannot write local file %1: %2").arg(localPath, space.Error()));
     }
     if (!local.Write(buffer.data(), n)) {
       return d_->Fail(QStringLiteral("Cannot write local file %1: %2").arg(localPath, local.Error()));

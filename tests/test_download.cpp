@@ -7,9 +7,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include <memory>
+#include <mutex>
 #include <optional>
+#include <vector>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -23,6 +27,8 @@
 #include "platform/message_box.h"
 #include "platform/smooth_dialog.h"
 #include "support/arquivos.h"
+#include "support/disco.h"
+#include "support/folder_watch.h"
 #include "support/https_server.h"
 #include "support/ritmo.h"
 #include "support/service_ini.h"
@@ -475,6 +481,117 @@ TEST_F(Atualizacao, SetupQueNaoIniciaMostraDownloadError) {
     EXPECT_EQ(caixas, QStringList{QStringLiteral("Error: Download error")});
     EXPECT_TRUE(platform::QuitRequested());
     EXPECT_TRUE(PastasSetup().isEmpty());
+  }
+}
+
+// The setup program is bounded by a cap (1 MiB here, in place of the
+// program's 256 MiB) and by the free space of the disk that holds its folder
+// (a tmpfs of 4 MiB here). An announced length above either is refused
+// before the file is even made; a body without one (or one that never ends)
+// stops before it would pass them. Each failed attempt leaves no file and a
+// line in the daily log file that says why; a setup program that fills the
+// cap exactly still downloads and starts.
+TEST_F(Atualizacao, SetupLimitadoPeloTetoEPeloEspacoLivre) {
+  EXPECT_EQ(ajustes().limites.setupBytes, qint64{256} * 1024 * 1024);
+  constexpr qint64 mib = 1024 * 1024;
+  testsupport::DiscoPequeno disco(temp.path(), 4 * mib);
+  ASSERT_TRUE(disco.ok()) << S(disco.erro());
+
+  const QString saida = temp.path() + QStringLiteral("/argumentos.txt");
+  // A script of exactly 1 MiB: its own lines, then a comment that fills it.
+  std::string cheio = ScriptSetup(saida) + "#";
+  cheio += std::string(static_cast<std::size_t>(mib) - cheio.size() - 1, 'x') + "\n";
+  Reply semTamanho = Reply::Text(cheio);
+  semTamanho.framing = Reply::Framing::Chunked;
+  Reply acimaDoEspaco = Reply::Text(Aleatorio(6 * mib));
+  acimaDoEspaco.framing = Reply::Framing::Chunked;
+
+  enum class Motivo { Nenhum, Teto, Espaco };
+  struct Caso {
+    const char* nome;
+    Reply resposta;
+    qint64 teto;
+    Motivo motivo;
+    bool anunciado;  // refused on its announced length, before the file is made
+  };
+  const Caso casos[] = {
+      {"corpo sem fim, sem tamanho", Reply::Endless(Aleatorio(64 * 1024)), mib, Motivo::Teto, false},
+      {"tamanho anunciado acima do teto", Reply::Endless(Aleatorio(64 * 1024), 2 * mib), mib, Motivo::Teto, true},
+      {"tamanho anunciado acima do espaço livre", Reply::Endless(Aleatorio(64 * 1024), 8 * mib), 64 * mib,
+       Motivo::Espaco, true},
+      {"corpo acima do espaço livre, sem tamanho", acimaDoEspaco, 64 * mib, Motivo::Espaco, false},
+      {"setup que enche o teto, sem tamanho", semTamanho, mib, Motivo::Nenhum, false},
+  };
+  const QRegularExpression semEspaco(
+      QStringLiteral("No space left on device \\((at least )?(\\d+) bytes needed, (\\d+) free\\)"));
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    Ajustes limitados = ajustes();
+    limitados.limites.setupBytes = c.teto;
+    DefineAjustes(limitados);
+    caixas.clear();
+    platform::ResetQuitRequest();
+    servidor.ClearRequests();
+    QDir(pasta.Path() + QStringLiteral("Logs")).removeRecursively();
+
+    // Every attempt's folder is watched from its request on: whether the
+    // setup file was ever made there.
+    std::mutex mutex;
+    std::vector<std::unique_ptr<testsupport::FolderWatch>> vigias;
+    servidor.Route("/downloads/KorvinaSetup.exe", [&](const testsupport::RecordedRequest&) {
+      const QStringList pastas = PastasSetup();
+      std::lock_guard<std::mutex> lock(mutex);
+      if (pastas.size() == 1) vigias.push_back(std::make_unique<testsupport::FolderWatch>(pastas.first()));
+      return c.resposta;
+    });
+
+    AtualizaPrograma(servidor.Url("/downloads/KorvinaSetup.exe"));
+    EXPECT_TRUE(platform::QuitRequested());
+
+    const QStringList falhas = testsupport::TextoDosLogs(pasta.Path()).split(QStringLiteral("\r\n")).filter(
+        QStringLiteral("|lgErro|Atualização|Download da nova versão falhou: "));
+    if (c.motivo == Motivo::Nenhum) {
+      EXPECT_EQ(S(statusDownload), "OK");
+      EXPECT_TRUE(caixas.isEmpty()) << S(caixas.join(QLatin1Char(',')));
+      EXPECT_TRUE(falhas.isEmpty()) << S(falhas.join(QLatin1Char('\n')));
+      const std::optional<QStringList> linhas = EsperaSaida(saida);
+      ASSERT_TRUE(linhas);
+      ASSERT_EQ(linhas->size(), 2);
+      EXPECT_EQ(S(linhas->at(1)), "/silent");
+      EXPECT_EQ(Conteudo(linhas->at(0)), cheio);
+      QDir(QFileInfo(linhas->at(0)).absolutePath()).removeRecursively();
+      QFile::remove(saida);
+      continue;
+    }
+
+    EXPECT_EQ(S(statusDownload), "ERR");
+    EXPECT_EQ(caixas, QStringList{QStringLiteral("Error: Download error")});
+    EXPECT_EQ(servidor.RequestCount("/downloads/KorvinaSetup.exe"), 2u);
+    EXPECT_TRUE(PastasSetup().isEmpty());
+    ASSERT_EQ(falhas.size(), 2) << S(testsupport::TextoDosLogs(pasta.Path()));
+    for (const QString& linha : falhas) {
+      if (c.motivo == Motivo::Teto) {
+        EXPECT_TRUE(linha.endsWith(QStringLiteral("file longer than %1 bytes").arg(c.teto))) << S(linha);
+        continue;
+      }
+      const QRegularExpressionMatch m = semEspaco.match(linha);
+      ASSERT_TRUE(m.hasMatch()) << S(linha);
+      EXPECT_EQ(m.captured(1).isEmpty(), c.anunciado) << S(linha);
+      EXPECT_GT(m.captured(2).toLongLong(), m.captured(3).toLongLong()) << S(linha);
+      EXPECT_LE(m.captured(3).toLongLong(), 4 * mib) << S(linha);
+    }
+
+    std::lock_guard<std::mutex> lock(mutex);
+    ASSERT_EQ(vigias.size(), 2u);
+    for (const auto& vigia : vigias) {
+      ASSERT_TRUE(vigia->IsValid());
+      vigia->Stop();
+      bool feito = false;
+      for (const auto& mudanca : vigia->Changes()) {
+        if (mudanca.name == QLatin1String("KorvinaSetup.exe") && mudanca.Appeared()) feito = true;
+      }
+      EXPECT_EQ(feito, !c.anunciado);
+    }
   }
 }
 

@@ -79,6 +79,14 @@ Reply Reply::Bursts(std::string body, std::size_t bytes, int milliseconds) {
   return r;
 }
 
+Reply Reply::Endless(std::string piece, std::size_t announced) {
+  Reply r = Text(std::move(piece));
+  r.contentType = "application/octet-stream";
+  r.framing = Framing::Endless;
+  r.announced = announced;
+  return r;
+}
+
 // --- HttpsServer -----------------------------------------------------------
 
 namespace {
@@ -140,6 +148,23 @@ void Apply(const Reply& reply, httplib::Response& res, const Pause& pause) {
                                  if (!now && !pause(wait)) return false;  // drops the connection
                                  return sink.write(body->data() + offset, std::min(length, piece));
                                });
+      break;
+    }
+    case Reply::Framing::Endless: {
+      if (body->empty()) throw std::invalid_argument("an endless reply needs a piece to repeat");
+      // Until the client goes (the write fails) or the server stops.
+      const auto send = [body, pause](std::size_t offset, std::size_t most, httplib::DataSink& sink) {
+        if (!pause(std::chrono::milliseconds(0))) return false;
+        const std::size_t at = offset % body->size();
+        return sink.write(body->data() + at, std::min(most, body->size() - at));
+      };
+      if (reply.announced > 0) {
+        res.set_content_provider(reply.announced, reply.contentType, send);
+      } else {
+        res.set_chunked_content_provider(reply.contentType, [send](std::size_t offset, httplib::DataSink& sink) {
+          return send(offset, static_cast<std::size_t>(-1), sink);
+        });
+      }
       break;
     }
   }

@@ -37,6 +37,9 @@ struct Reply {
     BreakOff,  // announces the whole length, sends breakAfter bytes, drops the connection
     Trickle,   // announces the whole length, then sends trickleBytes at a time, each after a pause
     Bursts,    // as Trickle, but the first piece goes at once: a pause only between pieces
+    Endless,   // the body over and over, as fast as it goes, until the client leaves:
+               // chunked, or under a Content-Length of `announced` bytes when that is set
+               // (then until that many went)
   };
   int status = 200;
   std::string body;
@@ -46,6 +49,7 @@ struct Reply {
   std::size_t breakAfter = 0;
   std::size_t trickleBytes = 2;
   int trickleMilliseconds = 1500;
+  std::size_t announced = 0;
 
   static Reply Text(std::string body, int status = 200);
   // The status with a short body; the reason phrase is the standard one.
@@ -61,6 +65,10 @@ struct Reply {
   // after a silence of the given length. The silences end early when the
   // server stops.
   static Reply Bursts(std::string body, std::size_t bytes, int milliseconds);
+  // The piece sent over and over without end, announcing no length; or,
+  // with `announced` set, under that Content-Length until that many bytes
+  // went.
+  static Reply Endless(std::string piece, std::size_t announced = 0);
 };
 
 // Runs on one of the server's threads.
