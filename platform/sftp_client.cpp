@@ -556,8 +556,11 @@ bool SftpClient::Download(const QString& remotePath, const QString& localPath) {
         QStringLiteral("Cannot read the attributes of remote file %1: %2").arg(remotePath, d_->LastError()));
   }
   // A device or a pipe (a link to /dev/zero) has no size to go by. A file
-  // whose type the server does not give is read like a regular one.
-  if ((attributes.flags & LIBSSH2_SFTP_ATTR_PERMISSIONS) && !LIBSSH2_SFTP_S_ISREG(attributes.permissions)) {
+  // whose type the server does not give, no permissions at all or the
+  // permission bits alone (a mode such as 0644), is read as a file of
+  // unknown type.
+  const unsigned long type = attributes.permissions & LIBSSH2_SFTP_S_IFMT;
+  if ((attributes.flags & LIBSSH2_SFTP_ATTR_PERMISSIONS) && type != 0 && type != LIBSSH2_SFTP_S_IFREG) {
     return d_->Fail(QStringLiteral("Remote file %1 is not a regular file").arg(remotePath));
   }
   // Without a size the file is read to its end, and the free space of the

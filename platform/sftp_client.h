@@ -54,10 +54,11 @@ class SftpClient {
   // file that does not fit, or never ends, fails before a byte would be
   // written past the free space, not on a full disk. A remote file that the
   // server says is no regular file (a device, a pipe) is refused before any
-  // byte is read; one whose type the server does not give is read as a
-  // file. The bytes go to a new temporary file beside the local one, renamed
-  // onto it once all of them are written: a transfer that fails leaves the
-  // local file as it was and no temporary file behind.
+  // byte is read; one whose type the server does not give (no permissions,
+  // or permission bits without the type bits) is read as a file. The bytes
+  // go to a new temporary file beside the local one, renamed onto it once
+  // all of them are written: a transfer that fails leaves the local file as
+  // it was and no temporary file behind.
   bool Download(const QString& remotePath, const QString& localPath);
 
   // Copies the local file to the remote path without ever leaving a partial

@@ -1,6 +1,7 @@
 // The SFTP download from servers that say less about a file: OpenSSH's own
 // sftp-server behind a filter (tests/sonda/sftp_filtro.cpp) that takes the
-// size, the file type, or both out of its replies.
+// size, the permissions (and with them the file type), or the type bits
+// alone out of its replies.
 #include <gtest/gtest.h>
 
 #include <QByteArray>
@@ -39,16 +40,23 @@ const char kRecord[] = ".filtro";
 constexpr quint32 kSizeFlag = 0x1;
 constexpr quint32 kPermissionsFlag = 0x4;
 
+// The file type bits of a mode (S_IFMT).
+constexpr quint32 kTypeBits = 0170000;
+
 // What the server leaves out, as the filter's arguments say it.
 struct Dropped {
   const char* name;
   QStringList words;
   quint32 flags;
+  bool typeBits = false;  // the mode is given, but without its type bits (0644)
 };
 const Dropped kNoSizeNorType{"no size nor type", {QStringLiteral("tamanho"), QStringLiteral("tipo")},
                              kSizeFlag | kPermissionsFlag};
 const Dropped kNoType{"no type", {QStringLiteral("tipo")}, kPermissionsFlag};
 const Dropped kNoSize{"no size", {QStringLiteral("tamanho")}, kSizeFlag};
+const Dropped kModeWithoutType{"mode without type", {QStringLiteral("permissoes")}, 0, true};
+const Dropped kNoSizeModeWithoutType{"no size, mode without type",
+                                     {QStringLiteral("tamanho"), QStringLiteral("permissoes")}, kSizeFlag, true};
 
 QByteArray RandomBytes(qsizetype size) {
   QByteArray bytes(size, Qt::Uninitialized);
@@ -100,8 +108,17 @@ class SftpAttributesTest : public ::testing::Test {
   static void ExpectFiltered(const SshdServer& server, const Dropped& dropped) {
     const QString record = server.KvnDir() + QLatin1Char('/') + QLatin1String(kRecord);
     bool seen = false;
+    bool modeSeen = false;
     for (const QByteArray& line : Le(record).split('\n')) {
       const QList<QByteArray> flags = line.split(' ');
+      if (flags.size() == 3 && flags[0] == "modo") {
+        const quint32 before = flags[1].toUInt(nullptr, 8);
+        const quint32 after = flags[2].toUInt(nullptr, 8);
+        EXPECT_EQ(after & kTypeBits, 0u) << line.toStdString();
+        EXPECT_EQ(after, before & ~kTypeBits) << line.toStdString();
+        if (before & kTypeBits) modeSeen = true;
+        continue;
+      }
       if (flags.size() != 2) continue;
       const quint32 before = flags[0].toUInt(nullptr, 16);
       const quint32 after = flags[1].toUInt(nullptr, 16);
@@ -109,6 +126,7 @@ class SftpAttributesTest : public ::testing::Test {
       if ((before & dropped.flags) == dropped.flags) seen = true;
     }
     EXPECT_TRUE(seen) << "the filter changed no reply: " << Le(record).toStdString();
+    EXPECT_EQ(modeSeen, dropped.typeBits) << Le(record).toStdString();
     QFile::remove(record);
   }
 
@@ -126,7 +144,7 @@ std::map<std::string, std::unique_ptr<SshdServer>> SftpAttributesTest::servers_;
 TEST_F(SftpAttributesTest, FilesDownloadWholeWhateverTheServerLeavesOut) {
   // Empty, one packet, and several blocks that do not end on a block edge.
   const qsizetype sizes[] = {0, 100, 5 * 1024 * 1024 + 12345};
-  for (const Dropped& dropped : {kNoSizeNorType, kNoType, kNoSize}) {
+  for (const Dropped& dropped : {kNoSizeNorType, kNoType, kNoSize, kModeWithoutType}) {
     SCOPED_TRACE(dropped.name);
     SshdServer* server = Server(dropped);
     ASSERT_NE(server, nullptr);
@@ -152,7 +170,8 @@ TEST_F(SftpAttributesTest, WithoutASizeTheFreeSpaceOfTheLocalDiskIsTheBound) {
   // with the reason and leaves the previous copy, and nothing else; without
   // a size, the count of bytes refuses it before a write would go past the
   // free space (a write on the full disk would fail with its own text, which
-  // names no free space). What the server says is no regular file is
+  // names no free space). A mode without type bits is a file of unknown
+  // type, bounded like one; what the server says is no regular file is
   // refused as ever.
   const QString folder = temp_.filePath(QStringLiteral("KVN"));
   DiscoPequeno disk(folder, 1 << 20);
@@ -174,8 +193,10 @@ TEST_F(SftpAttributesTest, WithoutASizeTheFreeSpaceOfTheLocalDiskIsTheBound) {
       {"no size", kNoSize, false, Refusal::Counted},
       {"no size nor type", kNoSizeNorType, false, Refusal::Counted},
       {"endless, no size nor type", kNoSizeNorType, true, Refusal::Counted},
+      {"endless, no size, mode without type", kNoSizeModeWithoutType, true, Refusal::Counted},
       {"endless, no size but its type", kNoSize, true, Refusal::NotRegular},
       {"size but no type", kNoType, false, Refusal::BeforeAnyByte},
+      {"size, mode without type", kModeWithoutType, false, Refusal::BeforeAnyByte},
   };
   const QRegularExpression noSpace(
       QStringLiteral("No space left on device \\((at least )?(\\d+) bytes needed, (\\d+) free\\)"));

@@ -4,12 +4,15 @@
 // pass through here, and every SSH_FXP_ATTRS reply (the answer to STAT,
 // LSTAT and FSTAT) comes back without the fields named on the command line.
 // Each reply changed adds a line "<flags before> <flags after>" (hexadecimal)
-// to the record file, so the test can see that the filter did its work.
+// to the record file, and each mode changed a line "modo <before> <after>"
+// (octal), so the test can see that the filter did its work.
 //
-//   sftp_filtro <record file> [tamanho] [tipo]
-//       tamanho  no size       (SSH_FILEXFER_ATTR_SIZE)
-//       tipo     no permissions, and so no file type
+//   sftp_filtro <record file> [tamanho] [tipo] [permissoes]
+//       tamanho     no size    (SSH_FILEXFER_ATTR_SIZE)
+//       tipo        no permissions, and so no file type
 //                              (SSH_FILEXFER_ATTR_PERMISSIONS)
+//       permissoes  the permission bits alone: the mode without its file
+//                   type bits (S_IFMT), 0644 for a regular file
 //
 // Exit status: sftp-server's; 2 on bad arguments or a record file that
 // cannot be opened, 3 on a reply that is not an SFTP packet.
@@ -34,6 +37,7 @@ constexpr uint32_t kTamanho = 0x00000001;
 constexpr uint32_t kDonos = 0x00000002;
 constexpr uint32_t kPermissoes = 0x00000004;
 constexpr uint32_t kTempos = 0x00000008;
+constexpr uint32_t kTipoDoArquivo = 0170000;  // S_IFMT
 // sftp-server's own limit is 256 KiB of data per reply.
 constexpr uint32_t kMaiorPacote = 1u << 24;
 
@@ -69,9 +73,10 @@ void Poe32(std::string& s, uint32_t v) {
 }
 
 // The reply's body (type, id, then its fields) with the fields to drop taken
-// out of an SSH_FXP_ATTRS reply; any other reply, or one too short for the
-// fields its flags announce, unchanged.
-std::string Reescreve(const std::string& corpo, uint32_t tirar, int registro) {
+// out of an SSH_FXP_ATTRS reply, and the file type out of its mode when
+// soPermissoes is set; any other reply, or one too short for the fields its
+// flags announce, unchanged.
+std::string Reescreve(const std::string& corpo, uint32_t tirar, bool soPermissoes, int registro) {
   if (corpo.size() < 9 || static_cast<unsigned char>(corpo[0]) != kAttrs) return corpo;
   const uint32_t flags = Le32(corpo, 5);
   std::string novo = corpo.substr(0, 5);
@@ -85,11 +90,22 @@ std::string Reescreve(const std::string& corpo, uint32_t tirar, int registro) {
     pos += bytes;
     return true;
   };
-  if (!campo(kTamanho, 8) || !campo(kDonos, 8) || !campo(kPermissoes, 4) || !campo(kTempos, 8)) return corpo;
+  if (!campo(kTamanho, 8) || !campo(kDonos, 8)) return corpo;
+  // Where the mode stands in the new reply, when it is kept there.
+  const size_t modo = novo.size();
+  if (!campo(kPermissoes, 4) || !campo(kTempos, 8)) return corpo;
   novo.append(corpo, pos, std::string::npos);  // the extended pairs, as they were
   char linha[64];
-  const int n = std::snprintf(linha, sizeof linha, "%x %x\n", flags, flags & ~tirar);
+  int n = std::snprintf(linha, sizeof linha, "%x %x\n", flags, flags & ~tirar);
   EscreveTudo(registro, linha, static_cast<size_t>(n));
+  if (soPermissoes && (flags & kPermissoes) && !(tirar & kPermissoes)) {
+    const uint32_t antes = Le32(novo, modo);
+    std::string depois;
+    Poe32(depois, antes & ~kTipoDoArquivo);
+    novo.replace(modo, 4, depois);
+    n = std::snprintf(linha, sizeof linha, "modo %o %o\n", antes, antes & ~kTipoDoArquivo);
+    EscreveTudo(registro, linha, static_cast<size_t>(n));
+  }
   return novo;
 }
 
@@ -98,11 +114,14 @@ std::string Reescreve(const std::string& corpo, uint32_t tirar, int registro) {
 int main(int argc, char** argv) {
   if (argc < 2) return 2;
   uint32_t tirar = 0;
+  bool soPermissoes = false;
   for (int i = 2; i < argc; ++i) {
     if (std::strcmp(argv[i], "tamanho") == 0) {
       tirar |= kTamanho;
     } else if (std::strcmp(argv[i], "tipo") == 0) {
       tirar |= kPermissoes;
+    } else if (std::strcmp(argv[i], "permissoes") == 0) {
+      soPermissoes = true;
     } else {
       return 2;
     }
@@ -139,7 +158,7 @@ int main(int argc, char** argv) {
       resultado = 3;
       break;
     }
-    const std::string novo = Reescreve(corpo, tirar, registro);
+    const std::string novo = Reescreve(corpo, tirar, soPermissoes, registro);
     std::string pacote;
     Poe32(pacote, static_cast<uint32_t>(novo.size()));
     pacote += novo;
