@@ -21,11 +21,10 @@ namespace platform {
 
 namespace {
 
-constexpr char kPrefix[] = ".kvn-";
+constexpr const char* kPrefixes[] = {".kvn-", ".zipx-"};  // by PartKind
 constexpr char kSuffix[] = ".part";
-constexpr size_t kPrefixLength = sizeof(kPrefix) - 1;
 constexpr size_t kSuffixLength = sizeof(kSuffix) - 1;
-constexpr int kRandomDigits = 16;
+constexpr size_t kRandomDigits = 16;
 
 // A writer that has not written for this long was killed: transfers and
 // copies write far more often, and one that waits keeps its lock anyway.
@@ -35,14 +34,22 @@ struct CloseListing {
   void operator()(DIR* listing) const { ::closedir(listing); }
 };
 
-bool IsPartName(const char* name) {
-  if (std::strlen(name) != kPrefixLength + kRandomDigits + kSuffixLength) return false;
-  if (std::memcmp(name, kPrefix, kPrefixLength) != 0) return false;
-  if (std::memcmp(name + kPrefixLength + kRandomDigits, kSuffix, kSuffixLength) != 0) return false;
-  for (const char* c = name + kPrefixLength; c != name + kPrefixLength + kRandomDigits; ++c) {
+bool IsPartName(const char* name, const char* prefix) {
+  const size_t prefixLength = std::strlen(prefix);
+  if (std::strlen(name) != prefixLength + kRandomDigits + kSuffixLength) return false;
+  if (std::memcmp(name, prefix, prefixLength) != 0) return false;
+  if (std::memcmp(name + prefixLength + kRandomDigits, kSuffix, kSuffixLength) != 0) return false;
+  for (const char* c = name + prefixLength; c != name + prefixLength + kRandomDigits; ++c) {
     if (!((*c >= '0' && *c <= '9') || (*c >= 'a' && *c <= 'f'))) return false;
   }
   return true;
+}
+
+bool IsPartName(const char* name) {
+  for (const char* prefix : kPrefixes) {
+    if (IsPartName(name, prefix)) return true;
+  }
+  return false;
 }
 
 bool Abandoned(const struct stat& st, std::time_t now) {
@@ -75,9 +82,10 @@ void RemoveIfAbandoned(int folder, const char* name, std::time_t now) {
 
 }  // namespace
 
-QString NewPartName() {
-  return QLatin1String(kPrefix) +
-         QStringLiteral("%1").arg(QRandomGenerator::global()->generate64(), kRandomDigits, 16, QLatin1Char('0')) +
+QString NewPartName(PartKind kind) {
+  return QLatin1String(kPrefixes[static_cast<int>(kind)]) +
+         QStringLiteral("%1").arg(QRandomGenerator::global()->generate64(), static_cast<int>(kRandomDigits), 16,
+                                  QLatin1Char('0')) +
          QLatin1String(kSuffix);
 }
 
@@ -85,7 +93,13 @@ void RemoveAbandonedParts(const QString& folder) {
   // A trailing slash would make the open follow a link standing there.
   QString path = folder;
   while (path.size() > 1 && path.endsWith(QLatin1Char('/'))) path.chop(1);
-  const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  const FileDescriptor fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (fd.get() >= 0) RemoveAbandonedPartsAt(fd.get());
+}
+
+void RemoveAbandonedPartsAt(int folder) {
+  // The listing reads through a descriptor of its own, of the same folder.
+  const int fd = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return;
   const std::unique_ptr<DIR, CloseListing> listing(::fdopendir(fd));
   if (!listing) {

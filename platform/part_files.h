@@ -1,7 +1,9 @@
 #pragma once
-// The temporary files that ReplacementFile writes beside its targets,
-// ".kvn-<16 lower-case hexadecimal digits>.part", and the removal of those
-// that a run killed while writing left behind.
+// The temporary files that Korvina writes and renames into place once whole,
+// and the removal of those that a run killed while writing left behind:
+// ".kvn-<16 lower-case hexadecimal digits>.part", written by ReplacementFile
+// beside the file it replaces, and ".zipx-<16 lower-case hexadecimal
+// digits>.part", written by the archive extraction into its folder.
 //
 // A writer holds an exclusive flock() on its temporary file from creation
 // until the file is renamed into place or removed: a locked file is in use,
@@ -11,14 +13,22 @@
 
 namespace platform {
 
-// A new random name of that form.
-QString NewPartName();
+enum class PartKind {
+  Replacement,  // ".kvn-<digits>.part"
+  Extraction,   // ".zipx-<digits>.part"
+};
 
-// Removes from the folder the regular files named exactly in that form that
-// nobody has written to for 10 minutes and nobody holds locked. A folder that
-// is a symbolic link is left alone, and so is every entry that is no regular
-// file (a link of that name stays, and what it points to). Silent: whatever
-// cannot be looked at or removed stays.
+// A new random name of that kind.
+QString NewPartName(PartKind kind = PartKind::Replacement);
+
+// Removes from the folder the regular files named exactly in either form
+// that nobody has written to for 10 minutes and nobody holds locked. A
+// folder that is a symbolic link is left alone, and so is every entry that
+// is no regular file (a link of that name stays, and what it points to).
+// Silent: whatever cannot be looked at or removed stays.
 void RemoveAbandonedParts(const QString& folder);
+// The same through a descriptor of the folder, opened by the caller (which
+// keeps it).
+void RemoveAbandonedPartsAt(int folder);
 
 }  // namespace platform

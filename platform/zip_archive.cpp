@@ -2,7 +2,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QRandomGenerator>
 
 #include <zip.h>
 
@@ -13,10 +12,12 @@
 #include <fcntl.h>
 #include <memory>
 #include <optional>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/file_descriptor.h"
+#include "platform/part_files.h"
 
 namespace platform {
 namespace {
@@ -32,11 +33,14 @@ using Entry = std::unique_ptr<zip_file_t, EntryCloser>;
 
 // A temporary file of the target folder, removed when it goes out of scope
 // (after a rename the name is gone already; after a hard link only the
-// temporary name goes).
+// temporary name goes). It stays locked until then, through a descriptor of
+// its own that outlives the one written to: a sweep of the folder never
+// takes it for a killed run's leftover (see part_files.h).
 class PartFile {
  public:
-  PartFile(int dir, QByteArray name) : dir_(dir), name_(std::move(name)) {}
+  PartFile(int dir, QByteArray name, int lock) : dir_(dir), name_(std::move(name)), lock_(lock) {}
   ~PartFile() {
+    // The name goes while the file is still locked.
     if (!name_.isEmpty()) ::unlinkat(dir_, name_.constData(), 0);
   }
   PartFile(const PartFile&) = delete;
@@ -46,6 +50,7 @@ class PartFile {
  private:
   int dir_;
   QByteArray name_;
+  FileDescriptor lock_;
 };
 
 QString SystemError(int err) { return QString::fromLocal8Bit(std::strerror(err)); }
@@ -119,13 +124,15 @@ bool WriteAll(int fd, const char* data, size_t size, int* err) {
 
 std::optional<PartFile> CreatePart(int dir, int* fd, int* err) {
   for (int attempt = 0; attempt < 100; ++attempt) {
-    QByteArray name = QStringLiteral(".zipx-%1.part")
-                          .arg(QRandomGenerator::global()->generate64(), 16, 16, QLatin1Char('0'))
-                          .toLatin1();
+    QByteArray name = QFile::encodeName(NewPartName(PartKind::Extraction));
     const int f = ::openat(dir, name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
     if (f >= 0) {
+      // Marks the file as in use for every sweep, this program's or another
+      // Korvina's. Where the file system has no locks, its age alone
+      // protects it.
+      ::flock(f, LOCK_EX | LOCK_NB);
       *fd = f;
-      return std::optional<PartFile>(std::in_place, dir, std::move(name));
+      return std::optional<PartFile>(std::in_place, dir, std::move(name), ::fcntl(f, F_DUPFD_CLOEXEC, 0));
     }
     if (errno != EEXIST) {
       *err = errno;
@@ -216,6 +223,8 @@ ZipExtractResult ExtractFlat(const QString& archivePath, const QString& targetDi
     }
     return r;
   }
+  // What killed extractions left in the folder goes before new files come.
+  RemoveAbandonedPartsAt(dir.get());
   int code = 0;
   Archive za(zip_open(QFile::encodeName(archivePath).constData(), ZIP_RDONLY, &code));
   if (!za) {

@@ -30,8 +30,10 @@ struct ZipExtractResult {
 // symbolic-link entries, and names that are empty, "." or "..", or hold
 // control characters, are skipped. An archive over a limit is refused
 // before anything is written. Each file is written under a temporary name
-// and renamed once complete, so a failed entry leaves nothing behind; an
-// entry that yields more bytes than it declares fails.
+// (".zipx-<random>.part", locked while it lives) and renamed once complete,
+// so a failed entry leaves nothing behind; an entry that yields more bytes
+// than it declares fails. The temporary files that killed extractions left
+// in targetDir are removed first (see part_files.h).
 ZipExtractResult ExtractFlat(const QString& archivePath, const QString& targetDir,
                              const ZipLimits& limits = ZipLimits{});
 

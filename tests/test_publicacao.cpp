@@ -25,6 +25,7 @@
 #include "support/service_ini.h"
 #include "support/sshd_server.h"
 #include "support/arquivos.h"
+#include "support/sobras.h"
 
 using testsupport::HttpsServer;
 using testsupport::Reply;
@@ -261,6 +262,21 @@ TEST_F(ExtracaoPsf, PastaComNomeKvnNaoConta) {
   const Extracao r = Extrai();
   EXPECT_EQ(r.resultado, Extracao::Encontrado);
   EXPECT_EQ(r.arquivo, z + QStringLiteral("b.kvn"));
+}
+
+// An extraction killed midway left its temporary file in KVN/z/: the next
+// one removes it once nobody has written to it for 10 minutes.
+TEST_F(ExtracaoPsf, TemporarioDeExtracaoMortaSaiNaProxima) {
+  const QString antigo = z + QStringLiteral(".zipx-0123456789abcdef.part");
+  const QString recente = z + QStringLiteral(".zipx-fedcba9876543210.part");
+  PreparaZ(QStringLiteral(".zipx-0123456789abcdef.part"), "metade de um arquivo");
+  PreparaZ(QStringLiteral(".zipx-fedcba9876543210.part"), "outra extração em curso");
+  ASSERT_TRUE(testsupport::Envelhece(antigo, 11 * 60));
+  ASSERT_TRUE(testsupport::Envelhece(recente, 9 * 60));
+  ASSERT_TRUE(CriaZip(arquivo, {{"e.kvn", "kvn"}}));
+  EXPECT_EQ(Extrai().resultado, Extracao::Encontrado);
+  EXPECT_FALSE(QFileInfo::exists(antigo));
+  EXPECT_EQ(Le(recente), QByteArray("outra extração em curso"));
 }
 
 TEST_F(ExtracaoPsf, PastaDeExtracaoQueNaoPodeSerCriadaTerminaSemMaisLinhas) {

@@ -8,11 +8,17 @@
 
 #include <zip.h>
 
-#include <list>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <list>
+#include <mutex>
+
 #include "platform/zip_archive.h"
+#include "support/folder_watch.h"
+#include "support/sobras.h"
 
 namespace {
 
@@ -253,6 +259,78 @@ TEST_F(ExtractFlatTest, EntryYieldingMoreThanDeclaredLeavesNoFile) {
   ASSERT_EQ(r.failed.size(), 1);
   EXPECT_TRUE(r.failed.first().startsWith("liar.kvn: ")) << r.failed.first().toStdString();
   EXPECT_EQ(Everything(target_), QStringList({"honest.kvn"}));  // no part file either
+}
+
+// A killed extraction left temporary files in the folder: the next one
+// removes those that nobody has written to for 10 minutes and nobody holds
+// locked, and nothing else. Through a folder that is a link nothing is
+// extracted, and nothing swept.
+TEST_F(ExtractFlatTest, AbandonedTemporaryFilesGoBeforeTheExtraction) {
+  ASSERT_TRUE(MakeZip(archive_, {{"a.kvn", "a"}}));
+  struct Case {
+    const char* name;
+    bool link;
+  };
+  const Case cases[] = {{"real folder", false}, {"folder that is a link", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString real = base_.filePath(QStringLiteral("z-%1").arg(c.link));
+    QString target = real;
+    if (c.link) {
+      target = base_.filePath("link-to-z");
+      ASSERT_TRUE(QDir().mkpath(real));
+      ASSERT_TRUE(QFile::link(real, target));
+    }
+    testsupport::Sobras leftovers(real, base_.filePath(QStringLiteral("outside-%1").arg(c.link)));
+    ASSERT_EQ(leftovers.erro(), QString());
+
+    const platform::ZipExtractResult r = platform::ExtractFlat(archive_, target);
+    EXPECT_EQ(r.ok(), !c.link) << r.error.toStdString();
+    EXPECT_EQ(QFileInfo::exists(real + QStringLiteral("/a.kvn")), !c.link);
+    const QStringList differences = leftovers.Confere(!c.link);
+    EXPECT_TRUE(differences.isEmpty()) << differences.join(QLatin1Char('\n')).toStdString();
+  }
+}
+
+// An extraction's temporary file is locked from its creation until it takes
+// its name, so that a sweep by another Korvina never takes it for a
+// leftover. Each one is looked at as soon as it appears.
+TEST_F(ExtractFlatTest, TemporaryFilesStayLockedWhileWritten) {
+  // Entries long enough to be looked at while they are written (zeros: a
+  // small archive all the same).
+  const QByteArray zeros(32 * 1024 * 1024, '\0');
+  ASSERT_TRUE(MakeZip(archive_, {{"a.kvn", zeros}, {"b.src", zeros}, {"c.txt", zeros}}));
+  std::mutex mutex;
+  int locked = 0;
+  QStringList unlocked;  // free to lock while still under their temporary name
+  testsupport::FolderWatch watch(target_, [&](const testsupport::FolderWatch::Change& change) {
+    if (!change.Appeared() || !change.name.startsWith(QLatin1String(".zipx-"))) return;
+    const QByteArray path = QFile::encodeName(In(change.name));
+    const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return;  // already renamed: nothing to tell
+    struct stat opened {};
+    struct stat named {};
+    const bool free = ::fstat(fd, &opened) == 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    const bool stillThere =
+        ::lstat(path.constData(), &named) == 0 && named.st_ino == opened.st_ino && named.st_dev == opened.st_dev;
+    ::close(fd);
+    std::lock_guard<std::mutex> lock(mutex);
+    if (!free) {
+      ++locked;
+    } else if (stillThere) {
+      unlocked << change.name;
+    }
+  });
+  ASSERT_TRUE(watch.IsValid());
+
+  const platform::ZipExtractResult r = platform::ExtractFlat(archive_, target_);
+  watch.Stop();
+  ASSERT_TRUE(r.ok()) << r.error.toStdString();
+  EXPECT_EQ(r.written, QStringList({"a.kvn", "b.src", "c.txt"}));
+  EXPECT_EQ(Everything(target_), QStringList({"a.kvn", "b.src", "c.txt"}));
+  std::lock_guard<std::mutex> lock(mutex);
+  EXPECT_TRUE(unlocked.isEmpty()) << unlocked.join(QLatin1Char(' ')).toStdString();
+  EXPECT_GT(locked, 0);
 }
 
 }  // namespace

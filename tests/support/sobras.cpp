@@ -59,7 +59,17 @@ const Caso casos[] = {
     {".kvn0123456789abcdef.part", Tipo::Arquivo, hora, false},
     {".KVN-0123456789abcdef.part", Tipo::Arquivo, hora, false},
     {"x.kvn-0123456789abcdef.part", Tipo::Arquivo, hora, false},
-    {".zipx-0123456789abcdef.part", Tipo::Arquivo, hora, false},
+    // The archive extraction's temporary files, under the same rule.
+    {".zipx-0123456789abcdef.part", Tipo::Arquivo, hora, true},
+    {".zipx-fedcba9876543210.part", Tipo::Arquivo, 9 * 60, false},
+    {".zipx-2222222222222222.part", Tipo::Travado, hora, false},
+    {".zipx-3333333333333333.part", Tipo::Link, hora, false},
+    {".zipx-0123456789ABCDEF.part", Tipo::Arquivo, hora, false},
+    {".zipx-0123456789abcde.part", Tipo::Arquivo, hora, false},
+    {".zipx-0123456789abcdef.part.kvn", Tipo::Arquivo, hora, false},
+    {".ZIPX-0123456789abcdef.part", Tipo::Arquivo, hora, false},
+    {".zipx0123456789abcdef.part", Tipo::Arquivo, hora, false},
+    {".zip-0123456789abcdef.part", Tipo::Arquivo, hora, false},
 };
 
 const QString alvoEscrita = QStringLiteral("em-escrita.kv_");

@@ -1,8 +1,9 @@
 #pragma once
 // What killed runs of Korvina leave in a folder it writes into: temporary
-// files (".kvn-<16 hexadecimal digits>.part") long abandoned, recent, still
-// held by a writer, beside links, folders and pipes of that name and files
-// whose names only look like it. A test lays them out, lets Korvina write
+// files (".kvn-<16 hexadecimal digits>.part" and ".zipx-<16 hexadecimal
+// digits>.part") long abandoned, recent, still held by a writer, beside
+// links, folders and pipes of those names and files whose names only look
+// like them. A test lays them out, lets Korvina write
 // into the folder, and checks what became of each.
 #include <QString>
 #include <QStringList>
