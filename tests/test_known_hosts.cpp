@@ -264,7 +264,8 @@ class KnownHostsAsOpenSsh : public ::testing::Test {
     keys_.reset();
   }
   void SetUp() override {
-    if (!server_) GTEST_SKIP() << setupError_.toStdString();
+    // Without the server these tables would check nothing: a failure, never a skip.
+    ASSERT_NE(server_, nullptr) << setupError_.toStdString();
     ASSERT_TRUE(setupError_.isEmpty()) << setupError_.toStdString();
   }
 
