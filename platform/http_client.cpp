@@ -289,11 +289,8 @@ size_t OnBodyToFile(char* data, size_t size, size_t count, void* user) {
   }
   // An announced length that does not fit is refused before the target is
   // made; every body, announced or not, is counted against the free space.
-  if (!state->file->isOpen() && !state->space->Fits(state->Total())) {
-    state->noSpace = true;
-    return 0;
-  }
-  if (!state->space->MayGrow(state->received, after)) {
+  if ((!state->file->isOpen() && !state->space->Fits(state->Total())) ||
+      !state->space->MayGrow(state->received, after)) {
     state->noSpace = true;
     return 0;
   }

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <ctime>
 #include <memory>
@@ -87,6 +88,24 @@ QString NewPartName(PartKind kind) {
          QStringLiteral("%1").arg(QRandomGenerator::global()->generate64(), static_cast<int>(kRandomDigits), 16,
                                   QLatin1Char('0')) +
          QLatin1String(kSuffix);
+}
+
+int CreatePart(int folder, PartKind kind, mode_t mode, QByteArray* name) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const QByteArray candidate = QFile::encodeName(NewPartName(kind));
+    const int fd = ::openat(folder, candidate.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (fd >= 0) {
+      // Marks the file as in use for every sweep, this program's or another
+      // Korvina's. Where the file system has no locks, its age alone
+      // protects it.
+      ::flock(fd, LOCK_EX | LOCK_NB);
+      *name = candidate;
+      return fd;
+    }
+    if (errno != EEXIST) return -1;
+  }
+  errno = EEXIST;
+  return -1;
 }
 
 void RemoveAbandonedParts(const QString& folder) {

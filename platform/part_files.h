@@ -9,7 +9,10 @@
 // until the file is renamed into place or removed: a locked file is in use,
 // by this program or by another Korvina, and is never removed by anyone
 // else.
+#include <QByteArray>
 #include <QString>
+
+#include <sys/types.h>
 
 namespace platform {
 
@@ -20,6 +23,13 @@ enum class PartKind {
 
 // A new random name of that kind.
 QString NewPartName(PartKind kind = PartKind::Replacement);
+
+// Creates a new temporary file of that kind in the folder open at `folder`
+// (which the caller keeps), exclusively and never through a link, with this
+// mode (less the umask), and takes its lock. Answers the file's descriptor
+// and sets *name; -1 with errno set when no such file could be made. The
+// lock lasts while any descriptor of the file stays open.
+int CreatePart(int folder, PartKind kind, mode_t mode, QByteArray* name);
 
 // Removes from the folder the regular files named exactly in either form
 // that nobody has written to for 10 minutes and nobody holds locked. A

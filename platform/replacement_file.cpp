@@ -1,11 +1,9 @@
 #include "platform/replacement_file.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,24 +20,17 @@ ReplacementFile::ReplacementFile(const QString& target, mode_t mode) : target_(Q
   const QString folder = QFileInfo(target).absolutePath();
   // What killed writers left in the folder goes before a new file comes.
   RemoveAbandonedParts(folder);
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    const QByteArray path = QFile::encodeName(QDir(folder).filePath(NewPartName()));
-    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-    if (fd >= 0) {
-      // Marks the file as in use for every sweep, this program's or another
-      // Korvina's. Where the file system has no locks, its age alone
-      // protects it.
-      ::flock(fd, LOCK_EX | LOCK_NB);
-      fd_ = fd;
-      temporary_ = path;
-      return;
-    }
-    if (errno != EEXIST) {
-      Fail(errno);
-      return;
-    }
+  // The folder as named, a link included: only its sweep skips a link.
+  const QByteArray folderName = QFile::encodeName(folder);
+  const FileDescriptor dir(::open(folderName.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  QByteArray name;
+  const int fd = dir.get() < 0 ? -1 : CreatePart(dir.get(), PartKind::Replacement, mode, &name);
+  if (fd < 0) {
+    Fail(errno);
+    return;
   }
-  Fail(EEXIST);
+  fd_ = fd;
+  temporary_ = folderName + '/' + name;
 }
 
 ReplacementFile::~ReplacementFile() { Discard(); }

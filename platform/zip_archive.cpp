@@ -12,7 +12,6 @@
 #include <fcntl.h>
 #include <memory>
 #include <optional>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -122,25 +121,15 @@ bool WriteAll(int fd, const char* data, size_t size, int* err) {
   return true;
 }
 
-std::optional<PartFile> CreatePart(int dir, int* fd, int* err) {
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    QByteArray name = QFile::encodeName(NewPartName(PartKind::Extraction));
-    const int f = ::openat(dir, name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
-    if (f >= 0) {
-      // Marks the file as in use for every sweep, this program's or another
-      // Korvina's. Where the file system has no locks, its age alone
-      // protects it.
-      ::flock(f, LOCK_EX | LOCK_NB);
-      *fd = f;
-      return std::optional<PartFile>(std::in_place, dir, std::move(name), ::fcntl(f, F_DUPFD_CLOEXEC, 0));
-    }
-    if (errno != EEXIST) {
-      *err = errno;
-      return std::nullopt;
-    }
+std::optional<PartFile> NewPart(int dir, int* fd, int* err) {
+  QByteArray name;
+  const int f = CreatePart(dir, PartKind::Extraction, 0666, &name);
+  if (f < 0) {
+    *err = errno;
+    return std::nullopt;
   }
-  *err = EEXIST;
-  return std::nullopt;
+  *fd = f;
+  return std::optional<PartFile>(std::in_place, dir, std::move(name), ::fcntl(f, F_DUPFD_CLOEXEC, 0));
 }
 
 enum class Placed { Done, Exists, Failed };
@@ -168,7 +157,7 @@ QString ExtractOne(zip_t* za, const Plan& p, int dir, bool* kept) {
 
   int fd = -1;
   int err = 0;
-  std::optional<PartFile> part = CreatePart(dir, &fd, &err);
+  std::optional<PartFile> part = NewPart(dir, &fd, &err);
   if (!part) return SystemError(err);
   FileDescriptor out(fd);
 

@@ -7,7 +7,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -522,8 +521,6 @@ TEST_F(Atualizacao, SetupLimitadoPeloTetoEPeloEspacoLivre) {
       {"corpo acima do espaço livre, sem tamanho", acimaDoEspaco, 64 * mib, Motivo::Espaco, false},
       {"setup que enche o teto, sem tamanho", semTamanho, mib, Motivo::Nenhum, false},
   };
-  const QRegularExpression semEspaco(
-      QStringLiteral("No space left on device \\((at least )?(\\d+) bytes needed, (\\d+) free\\)"));
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.nome);
     Ajustes limitados = ajustes();
@@ -574,11 +571,11 @@ TEST_F(Atualizacao, SetupLimitadoPeloTetoEPeloEspacoLivre) {
         EXPECT_TRUE(linha.endsWith(QStringLiteral("file longer than %1 bytes").arg(c.teto))) << S(linha);
         continue;
       }
-      const QRegularExpressionMatch m = semEspaco.match(linha);
-      ASSERT_TRUE(m.hasMatch()) << S(linha);
-      EXPECT_EQ(m.captured(1).isEmpty(), c.anunciado) << S(linha);
-      EXPECT_GT(m.captured(2).toLongLong(), m.captured(3).toLongLong()) << S(linha);
-      EXPECT_LE(m.captured(3).toLongLong(), 4 * mib) << S(linha);
+      const std::optional<testsupport::SemEspaco> m = testsupport::LeSemEspaco(linha);
+      ASSERT_TRUE(m) << S(linha);
+      EXPECT_EQ(m->peloMenos, !c.anunciado) << S(linha);
+      EXPECT_GT(m->precisa, m->livre) << S(linha);
+      EXPECT_LE(m->livre, 4 * mib) << S(linha);
     }
 
     std::lock_guard<std::mutex> lock(mutex);

@@ -9,7 +9,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <sys/statvfs.h>
@@ -198,8 +197,6 @@ TEST_F(SftpAttributesTest, WithoutASizeTheFreeSpaceOfTheLocalDiskIsTheBound) {
       {"size but no type", kNoType, false, Refusal::BeforeAnyByte},
       {"size, mode without type", kModeWithoutType, false, Refusal::BeforeAnyByte},
   };
-  const QRegularExpression noSpace(
-      QStringLiteral("No space left on device \\((at least )?(\\d+) bytes needed, (\\d+) free\\)"));
   const QString local = folder + QStringLiteral("/Grande.kv_");
   const QByteArray previous = "previous copy";
   for (const Case& c : cases) {
@@ -223,18 +220,16 @@ TEST_F(SftpAttributesTest, WithoutASizeTheFreeSpaceOfTheLocalDiskIsTheBound) {
     if (c.refusal == Refusal::NotRegular) {
       EXPECT_TRUE(error.contains(QStringLiteral("not a regular file"))) << error.toStdString();
     } else {
-      const QRegularExpressionMatch m = noSpace.match(error);
-      ASSERT_TRUE(m.hasMatch()) << error.toStdString();
-      const qint64 needed = m.captured(2).toLongLong();
-      const qint64 room = m.captured(3).toLongLong();
+      const std::optional<testsupport::SemEspaco> m = testsupport::LeSemEspaco(error);
+      ASSERT_TRUE(m) << error.toStdString();
       if (c.refusal == Refusal::Counted) {
-        EXPECT_FALSE(m.captured(1).isEmpty()) << error.toStdString();
-        EXPECT_GT(needed, room);
-        EXPECT_LE(room, freeBefore);
+        EXPECT_TRUE(m->peloMenos) << error.toStdString();
+        EXPECT_GT(m->precisa, m->livre);
+        EXPECT_LE(m->livre, freeBefore);
       } else {
-        EXPECT_TRUE(m.captured(1).isEmpty()) << error.toStdString();
-        EXPECT_EQ(needed, kLarge);
-        EXPECT_EQ(room, freeBefore);
+        EXPECT_FALSE(m->peloMenos) << error.toStdString();
+        EXPECT_EQ(m->precisa, kLarge);
+        EXPECT_EQ(m->livre, freeBefore);
       }
     }
     EXPECT_TRUE(client.IsConnected()) << client.Error().toStdString();

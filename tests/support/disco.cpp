@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 
 #include <sys/mount.h>
 
@@ -10,6 +11,14 @@
 #include <cstring>
 
 namespace testsupport {
+
+std::optional<SemEspaco> LeSemEspaco(const QString& texto) {
+  static const QRegularExpression forma(
+      QStringLiteral("No space left on device \\((at least )?(\\d+) bytes needed, (\\d+) free\\)"));
+  const QRegularExpressionMatch m = forma.match(texto);
+  if (!m.hasMatch()) return std::nullopt;
+  return SemEspaco{!m.captured(1).isEmpty(), m.captured(2).toLongLong(), m.captured(3).toLongLong()};
+}
 
 DiscoCheio::DiscoCheio(rlim_t bytes) {
   antigoSinal_ = std::signal(SIGXFSZ, SIG_IGN);

@@ -4,6 +4,8 @@
 
 #include <sys/resource.h>
 
+#include <optional>
+
 namespace testsupport {
 
 // Keeps file writes of this process below a size for as long as it lives,
@@ -41,5 +43,16 @@ class DiscoPequeno {
   bool montado_ = false;
   QString erro_;
 };
+
+// What a failure for want of room says, "No space left on device (at least
+// N bytes needed, M free)": the bytes needed, "at least" when the size was
+// not known whole, and the bytes free.
+struct SemEspaco {
+  bool peloMenos = false;
+  qint64 precisa = 0;
+  qint64 livre = 0;
+};
+// Found anywhere in the text; nothing when it holds no such part.
+std::optional<SemEspaco> LeSemEspaco(const QString& texto);
 
 }  // namespace testsupport
